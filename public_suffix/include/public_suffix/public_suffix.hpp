@@ -1,0 +1,65 @@
+// Registrable domains by a public suffix list compiled into the program.
+//
+// Names are compared with the list byte for byte: no case folding, no
+// conversion of internationalised labels, no removal of a trailing dot. Only
+// "." separates labels; every other byte belongs to one. Nothing allocates,
+// and the cost grows linearly with the length of the name.
+#ifndef PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
+#define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
+
+#include <optional>
+#include <string_view>
+
+#include "public_suffix/rule_table.hpp"
+
+namespace public_suffix {
+
+// Returns the registrable domain of `name`, the public suffix and the one label
+// left of it, as the trailing bytes of `name` itself. Returns nothing when
+//   1. a label is empty (a leading or trailing dot, or two dots in a row),
+//   2. the whole name is an IP address (see is_ip_literal), or
+//   3. the public suffix is the whole name.
+// The public suffix is the part covered by the prevailing rule: a matching
+// exception rule, minus its leftmost label; else the matching rule with the
+// most labels ("*" matches any one label); else the name's last label.
+//
+// With a list holding "com", "*.ck" and "!www.ck":
+//   "www.example.com" -> "example.com"
+//   "example.com"     -> "example.com"
+//   "com"             -> nothing      (a public suffix)
+//   "a.b.ck"          -> "a.b.ck"     (*.ck makes b.ck a public suffix)
+//   "www.ck"          -> "www.ck"     (the exception cuts the suffix to ck)
+//   "Example.COM"     -> "Example.COM" (COM matches no rule, so it is the suffix)
+//   "example.com."    -> nothing      (empty last label)
+//   "192.0.2.1"       -> nothing      (an IPv4 address)
+std::optional<std::string_view> registrable_domain(std::string_view name,
+                                                   const RuleTable& rules);
+
+// The same, by the list compiled into this library.
+std::optional<std::string_view> registrable_domain(std::string_view name);
+
+// The list compiled into this library.
+const RuleTable& builtin_rules();
+
+// Whether the whole of `text` is an IP address in a standard text form:
+//   IPv4: four decimal fields 0-255, without leading zeros ("192.0.2.1");
+//   IPv6: any form of RFC 4291 section 2.2, "::" standing for one or more
+//         zero groups, a dotted IPv4 part last ("::ffff:192.0.2.1"), and
+//         optionally "%" and a zone of one or more bytes of any kind
+//         ("fe80::1%eth0").
+// The first of ".", ":" and "%" in `text` decides which form is tried; "%"
+// first, or none of them, is no address. So "01.2.3.4", "1.2.3",
+// "256.1.1.1" and "1.2.3.4%x" are not addresses.
+bool is_ip_literal(std::string_view text);
+
+// `text` without the Unicode White_Space characters (U+0009-U+000D, U+0020,
+// U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000) at its start and end, read as UTF-8. Bytes that are not valid UTF-8
+// are not white space, so they stop the trim on their side.
+//   " \t a.b\xC2\xA0" -> "a.b"
+//   "\xE2\x80\x8Ba.b" -> unchanged (U+200B is not white space)
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace public_suffix
+
+#endif

@@ -1,0 +1,60 @@
+#include <string_view>
+
+#include "public_suffix/public_suffix.hpp"
+
+namespace public_suffix {
+namespace {
+
+// The UTF-8 encodings of the characters with the Unicode White_Space
+// property. Matching these byte strings at either end is the same as decoding
+// and testing the first or last character: UTF-8 is self-synchronising, so an
+// encoding found at the start, or ending at the end, can only be read as that
+// character, and a byte that is not valid UTF-8 matches none of them.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",      // U+0085 next line
+    "\xC2\xA0",      // U+00A0 no-break space
+    "\xE1\x9A\x80",  // U+1680 ogham space mark
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000-U+200A
+    "\xE2\x80\xA8",  // U+2028 line separator
+    "\xE2\x80\xA9",  // U+2029 paragraph separator
+    "\xE2\x80\xAF",  // U+202F narrow no-break space
+    "\xE2\x81\x9F",  // U+205F medium mathematical space
+    "\xE3\x80\x80",  // U+3000 ideographic space
+};
+
+// Returns the length of the white-space character that `text` starts with, or 0.
+std::size_t leading_white_space(std::string_view text) {
+    for (const std::string_view space : kWhiteSpace) {
+        if (text.substr(0, space.size()) == space) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
+// Returns the length of the white-space character that `text` ends with, or 0.
+std::size_t trailing_white_space(std::string_view text) {
+    for (const std::string_view space : kWhiteSpace) {
+        if (text.size() >= space.size() && text.substr(text.size() - space.size()) == space) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    while (const std::size_t length = leading_white_space(text)) {
+        text.remove_prefix(length);
+    }
+    while (const std::size_t length = trailing_white_space(text)) {
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+}  // namespace public_suffix

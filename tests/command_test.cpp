@@ -1,0 +1,189 @@
+// The built command, run as a child process with an argument vector of our
+// choosing.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+// Reads both pipes to their end without letting either fill up.
+void drain(int out_fd, int err_fd, Result& run) {
+    pollfd fds[] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[] = {&run.out, &run.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+// Runs the command with exactly `argv` as its argument vector, argv[0]
+// included, and an empty environment.
+Result run_with_argv(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv) {
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+    }
+    pointers.push_back(nullptr);
+    char* no_environment[] = {nullptr};
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        execve(DOMAINCHECK_PATH, pointers.data(), no_environment);
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Result run;
+    drain(out[0], err[0], run);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+Result run(const std::string& name) {
+    return run_with_argv({"domaincheck", name});
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+void expect_verdict(const std::string& name, const std::string& word) {
+    const Result r = run(name);
+    EXPECT_EQ(r.out, word + "\n") << '"' << name << '"';
+    EXPECT_EQ(r.err, "") << '"' << name << '"';
+    EXPECT_EQ(r.status, word == "invalid" ? 1 : 0) << '"' << name << '"';
+}
+
+TEST(Command, PrintsOneVerdictWithItsStatus) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"example.com", "valid"},
+        {"www.example.com", "subdomain"},
+        {"com", "invalid"},
+        {"www.ck", "valid"},
+        {"foo.ck", "invalid"},
+        {"EXAMPLE.COM", "valid"},
+        {"a .com", "valid"},
+        {"x/y.com", "valid"},
+        {"example.com.", "invalid"},
+        {"a..com", "invalid"},
+        {".", "invalid"},
+        {"192.0.2.1", "invalid"},
+        {"::ffff:192.0.2.1", "invalid"},
+        {"fe80::1%eth0", "invalid"},
+        {"01.2.3.4", "subdomain"},
+        {"1.2.3.4%x", "subdomain"},
+        {"-x", "invalid"},
+        {"-h", "invalid"},
+        {"--help", "invalid"},
+        {"-x.com", "valid"},
+        {"", "invalid"},
+        {" \t\n", "invalid"},
+    };
+    for (const auto& [name, word] : cases) {
+        expect_verdict(name, word);
+    }
+}
+
+TEST(Command, TrimsEveryWhiteSpaceCharacterAtEitherEndOnly) {
+    const char32_t white_space[] = {
+        0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002,
+        0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029,
+        0x202F, 0x205F, 0x3000,
+    };
+    for (const char32_t c : white_space) {
+        const std::string s = utf8(c);
+        expect_verdict(s + "example.com", "valid");
+        expect_verdict("example.com" + s, "valid");
+        expect_verdict(s + s + "www.example.com" + s, "subdomain");
+        expect_verdict("exa" + s + "mple.com", "valid");     // kept inside a label
+        expect_verdict("www" + s + ".example.com", "subdomain");
+        expect_verdict(s, "invalid");
+    }
+}
+
+TEST(Command, DoesNotTrimLookAlikesOrInvalidUtf8) {
+    // U+200B and U+FEFF are not white space: they stay in the first label.
+    expect_verdict(utf8(0x200B) + "example.com", "valid");
+    expect_verdict(utf8(0xFEFF) + "www.example.com", "subdomain");
+    expect_verdict("example.com" + utf8(0x200B), "valid");    // last label "com\u200B"
+    expect_verdict("www.example.com" + utf8(0xFEFF), "subdomain");  // "com\uFEFF"
+    // A bad byte stops the trim, so the white space beside it stays.
+    expect_verdict("\xFF example.com", "valid");
+    expect_verdict(" \xC2 www.example.com", "subdomain");
+    expect_verdict("example.com \x80", "valid");
+    expect_verdict("example.com\xE2\x80", "valid");
+}
+
+TEST(Command, WrongArgumentCountGivesUsage) {
+    const std::vector<std::vector<std::string>> argvs = {
+        {"domaincheck"},
+        {"domaincheck", "example.com", "example.org"},
+        {"domaincheck", "", ""},
+        {"./odd name\t%s", "a", "b"},
+    };
+    for (const auto& argv : argvs) {
+        const Result r = run_with_argv(argv);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: " + argv[0] + " <domain>\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(Command, EmptyArgumentVectorGivesUsage) {
+    // Linux hands a program started with no argv[0] an empty one instead;
+    // either way the usage line follows, with some program name.
+    const Result r = run_with_argv({});
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err == "Usage:  <domain>\n" || r.err == "Usage: domaincheck <domain>\n")
+        << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Tests of generate_table.py: which lists it refuses, how, and what it writes."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+ARGS = None
+HEAD = "// ===BEGIN ICANN DOMAINS===\n"
+MIDDLE = "// ===END ICANN DOMAINS===\n// ===BEGIN PRIVATE DOMAINS===\n"
+TAIL = "// ===END PRIVATE DOMAINS===\n"
+
+
+def wrap(icann, private=""):
+    return HEAD + icann + MIDDLE + private + TAIL
+
+
+def generate(name, content, *options):
+    """Writes `content` to a list file and runs the generator on it."""
+    path = os.path.join(ARGS.work_dir, name)
+    with open(path, "wb") as out:
+        out.write(content if isinstance(content, bytes) else content.encode())
+    output = path + ".cpp"
+    if os.path.exists(output):
+        os.remove(output)
+    result = subprocess.run(
+        [sys.executable, ARGS.generator, path, "--output", output, *options],
+        capture_output=True, text=True)
+    return result, path, output
+
+
+class Refusals(unittest.TestCase):
+    CASES = [
+        # name, list, line, part of the reason
+        ("empty_label", wrap("com\na..com\n"), 3, "empty label in rule 'a..com'"),
+        ("leading_dot", wrap(".com\n"), 2, "empty label"),
+        ("trailing_dot", wrap("com.\n"), 2, "empty label"),
+        ("inner_wildcard", wrap("a.*.com\n"), 2, "'*' is not the leftmost label"),
+        ("double_wildcard", wrap("*.*.com\n"), 2, "'*' is not the leftmost label"),
+        ("wildcard_exception", wrap("!*.com\n"), 2, "is a wildcard"),
+        ("bare_exception", wrap("!\n"), 2, "'!' with no rule after it"),
+        ("exception_without_parent", wrap("!com\n"), 2, "has no label under it"),
+        ("upper_case", wrap("Com\n"), 2, "bytes other than a-z, 0-9 and '-'"),
+        ("underscore", wrap("a_b.com\n"), 2, "bytes other than a-z, 0-9 and '-'"),
+        ("star_inside_label", wrap("a*.com\n"), 2, "bytes other than"),
+        ("unicode_upper_case", wrap("Ä.com\n"), 2, "not lower case"),
+        ("duplicate", wrap("com\nnet\n", "com\n"), 6, "duplicate rule 'com' (first on line 2)"),
+        ("duplicate_idn", wrap("公司.cn\nxn--55qx5d.cn\n"), 3, "duplicate rule 'xn--55qx5d.cn'"),
+        ("html_page", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", 3,
+         "no '===BEGIN ICANN DOMAINS===' line"),
+        ("no_private_section", HEAD + "com\n// ===END ICANN DOMAINS===\n", 4,
+         "no '===BEGIN PRIVATE DOMAINS===' line"),
+        ("truncated", (HEAD + "com\n" + MIDDLE + "github.io\n"), 6,
+         "no '===END PRIVATE DOMAINS===' line"),
+        ("empty_file", "", 1, "no '===BEGIN ICANN DOMAINS===' line"),
+        ("markers_out_of_order", MIDDLE + HEAD + TAIL, 5, "out of order"),
+        ("rule_outside_sections", "com\n" + wrap("net\n"), 1, "outside the ICANN and private"),
+        ("long_label", wrap("a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
+        ("long_rule", wrap(".".join(["a"] * 300) + "\n"), 2, "longer than 253 bytes"),
+        ("invalid_utf8", wrap("com\n").encode().replace(b"com", b"c\xffm"), 2, "invalid UTF-8"),
+        ("no_rules", wrap(""), 1, "holds no rules"),
+    ]
+
+    def test_each_malformed_list_is_refused_with_one_line(self):
+        for name, content, line, reason in self.CASES:
+            with self.subTest(name):
+                result, path, output = generate(name + ".dat", content)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith(f"{path}:{line}: "), lines[0])
+                self.assertIn(reason, lines[0])
+                self.assertFalse(os.path.exists(output), "a table was written")
+
+    def test_missing_file(self):
+        result = subprocess.run([sys.executable, ARGS.generator, "/nonexistent/list.dat"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("/nonexistent/list.dat: ", result.stderr)
+
+
+class Accepted(unittest.TestCase):
+    LIST = wrap("com\n*.ck\n!www.ck\n公司.cn  // comment\n\n  // indented comment\n",
+                "github.io\n")
+
+    def table(self, name, content):
+        result, _, output = generate(name, content, "--revision", "r1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, encoding="utf-8") as table:
+            return table.read()
+
+    def test_crlf_and_byte_order_mark_give_the_same_table(self):
+        plain = self.table("same.dat", self.LIST)
+        crlf = self.table("same.dat", self.LIST.replace("\n", "\r\n"))
+        bom = self.table("same.dat", b"\xef\xbb\xbf" + self.LIST.encode())
+        self.assertEqual(plain, crlf)
+        self.assertEqual(plain, bom)
+
+    def test_output_is_deterministic_and_names_no_path(self):
+        first = self.table("det.dat", self.LIST)
+        second = self.table("det.dat", self.LIST)
+        self.assertEqual(first, second)
+        self.assertNotIn(ARGS.work_dir, first)
+        self.assertIn("from det.dat (revision r1)", first)
+
+    def test_prints_rules_in_ascii_form(self):
+        result, path, _ = generate("rules.dat", self.LIST)
+        result = subprocess.run([sys.executable, ARGS.generator, path, "--print-rules"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.stdout.split(),
+                         ["com", "*.ck", "!www.ck", "xn--55qx5d.cn", "github.io"])
+
+    def test_revision_comes_from_header_then_file_name(self):
+        cases = [
+            ("plain.dat", "// VERSION: 2025-01-02_03-04-05_UTC\n" + self.LIST,
+             "2025-01-02_03-04-05_UTC"),
+            ("public_suffix_list-2026-08.dat", self.LIST, "2026-08"),
+            ("psl_20230209.dat", self.LIST, "2023-02-09"),
+            ("list.dat", self.LIST, "unknown"),
+        ]
+        for name, content, revision in cases:
+            with self.subTest(name):
+                _, path, _ = generate(name, content)
+                result = subprocess.run(
+                    [sys.executable, ARGS.generator, path, "--print-revision"],
+                    capture_output=True, text=True)
+                self.assertEqual(result.stdout.strip(), revision)
+
+
+class Build(unittest.TestCase):
+    def test_a_malformed_list_stops_the_build(self):
+        bad, path, _ = generate("bad_build.dat", wrap("com\na..com\n"))
+        build = os.path.join(ARGS.work_dir, "bad_build")
+        shutil.rmtree(build, ignore_errors=True)
+        configure = subprocess.run(
+            [ARGS.cmake, "-S", ARGS.source_dir, "-B", build, "-G", ARGS.cmake_generator,
+             "-DDOMAINCHECK_BUILD_TESTS=OFF", f"-DPUBLIC_SUFFIX_LIST={path}"],
+            capture_output=True, text=True)
+        self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
+        result = subprocess.run([ARGS.cmake, "--build", build], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"{path}:3: empty label in rule 'a..com'", result.stdout + result.stderr)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for option in ("--generator", "--source-dir", "--work-dir", "--cmake", "--cmake-generator"):
+        parser.add_argument(option, required=True)
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.work_dir, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

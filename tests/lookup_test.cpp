@@ -1,0 +1,136 @@
+// The lookup against tests/data/fixture.dat, which holds
+//   k  b.k  *.w  !e.w  m  *.m  !www.m  *.c.m  !x.c.m  cn  公司.cn  host.b.k
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "public_suffix/public_suffix.hpp"
+
+namespace fixture {
+extern const public_suffix::RuleTable kRules;
+}
+
+namespace {
+
+struct Case {
+    std::string_view name;
+    std::optional<std::string_view> domain;  // nothing: the lookup fails
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << '"' << c.name << "\" -> " << (c.domain ? *c.domain : "(fails)");
+}
+
+class FixtureLookup : public testing::TestWithParam<Case> {};
+
+TEST_P(FixtureLookup, GivesRegistrableDomain) {
+    EXPECT_EQ(public_suffix::registrable_domain(GetParam().name, fixture::kRules),
+              GetParam().domain);
+}
+
+constexpr auto kFails = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(NormalRules, FixtureLookup, testing::Values(
+    Case{"a.k", "a.k"},
+    Case{"x.a.k", "a.k"},
+    Case{"k", kFails},
+    Case{"b.k", kFails},
+    Case{"a.b.k", "a.b.k"},
+    Case{"x.a.b.k", "a.b.k"},
+    Case{"host.b.k", kFails},          // private-section rule
+    Case{"my.host.b.k", "my.host.b.k"},
+    Case{"x.my.host.b.k", "my.host.b.k"}));
+
+INSTANTIATE_TEST_SUITE_P(WildcardAndException, FixtureLookup, testing::Values(
+    Case{"w", kFails},                 // *.w does not make w a rule
+    Case{"q.w", kFails},
+    Case{"a.q.w", "a.q.w"},
+    Case{"x.a.q.w", "a.q.w"},
+    Case{"e.w", "e.w"},                // the exception cuts the suffix to w
+    Case{"x.e.w", "e.w"},
+    Case{"y.x.e.w", "e.w"},
+    Case{"m", kFails},
+    Case{"q.m", kFails},
+    Case{"a.q.m", "a.q.m"},
+    Case{"www.m", "www.m"},
+    Case{"a.www.m", "www.m"},
+    Case{"c.m", kFails},               // matched by *.m
+    Case{"q.c.m", kFails},             // *.c.m has more labels than *.m
+    Case{"a.q.c.m", "a.q.c.m"},
+    Case{"x.c.m", "x.c.m"},            // the deeper exception prevails
+    Case{"a.x.c.m", "x.c.m"}));
+
+INSTANTIATE_TEST_SUITE_P(DefaultRule, FixtureLookup, testing::Values(
+    Case{"z", kFails},
+    Case{"a.z", "a.z"},
+    Case{"x.a.z", "a.z"},
+    Case{"k.z", "k.z"},                // rules align on the right only
+    Case{"a.k.z", "k.z"}));
+
+INSTANTIATE_TEST_SUITE_P(CaseAndBytes, FixtureLookup, testing::Values(
+    Case{"B.k", "B.k"},
+    Case{"b.K", "b.K"},
+    Case{"a.B.k", "B.k"},
+    Case{"A.K", "A.K"},
+    Case{"Q.W", "Q.W"},
+    Case{"E.w", kFails},               // E is no exception, so *.w covers it
+    Case{"a .k", "a .k"},
+    Case{"x/y.k", "x/y.k"},
+    Case{"a:b.k", "a:b.k"},
+    Case{"\xFF.k", "\xFF.k"},
+    Case{"x.\xC3\xA9", "x.\xC3\xA9"},
+    Case{"a.xn--55qx5d.cn", "a.xn--55qx5d.cn"},
+    Case{"xn--55qx5d.cn", kFails},
+    Case{"a.公司.cn", "公司.cn"},       // UTF-8 labels are not converted
+    Case{"公司.cn", "公司.cn"}));
+
+INSTANTIATE_TEST_SUITE_P(EmptyLabels, FixtureLookup, testing::Values(
+    Case{"", kFails},
+    Case{".", kFails},
+    Case{"..", kFails},
+    Case{"a.k.", kFails},
+    Case{".a.k", kFails},
+    Case{"a..k", kFails},
+    Case{"x.a..b.k", kFails},
+    Case{"k.", kFails}));
+
+INSTANTIATE_TEST_SUITE_P(IpLiterals, FixtureLookup, testing::Values(
+    Case{"192.0.2.1", kFails},
+    Case{"::ffff:192.0.2.1", kFails},
+    Case{"fe80::1%eth0.k", kFails},
+    Case{"01.2.3.4", "3.4"},
+    Case{"1.2.3", "2.3"},
+    Case{"256.1.1.1", "1.1"},
+    Case{"1.2.3.4.5", "4.5"},
+    Case{"1.2.3.4%x", "3.4%x"}));
+
+TEST(Lookup, ResultIsTheTailOfTheName) {
+    const std::string name = "www.example.k";
+    const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
+    ASSERT_TRUE(domain);
+    EXPECT_EQ(domain->data(), name.data() + 4);
+}
+
+TEST(Lookup, HugeNamesStayCheap) {
+    std::string labels;
+    for (int i = 0; i < 65535; ++i) {
+        labels += "a.";
+    }
+    labels += "k";
+    EXPECT_EQ(public_suffix::registrable_domain(labels, fixture::kRules), "a.k");
+    const std::string one_label(128 * 1024, 'a');
+    EXPECT_EQ(public_suffix::registrable_domain(one_label + ".k", fixture::kRules),
+              one_label + ".k");
+    EXPECT_EQ(public_suffix::registrable_domain(std::string(128 * 1024, '.'), fixture::kRules),
+              std::nullopt);
+}
+
+TEST(FixtureTable, RecordsWhatTheGeneratorRead) {
+    EXPECT_EQ(fixture::kRules.rule_count, 12u);
+    EXPECT_STREQ(fixture::kRules.revision, "unknown");
+}
+
+}  // namespace
