@@ -8,10 +8,7 @@
 #include <string_view>
 
 #include "public_suffix/public_suffix.hpp"
-
-namespace fixture {
-extern const public_suffix::RuleTable kRules;
-}
+#include "rule_texts.hpp"
 
 namespace {
 

@@ -1,0 +1,75 @@
+// The fast lookup and the IP recogniser against their slow counterparts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "name_corpus.hpp"
+#include "public_suffix/public_suffix.hpp"
+#include "reference_matcher.hpp"
+#include "rule_texts.hpp"
+
+namespace {
+
+using support::ReferenceMatcher;
+
+struct Tally {
+    int fails = 0, whole = 0, below = 0;
+};
+
+// Checks every name and counts the outcomes, so a test can tell that a
+// corpus reached each of them.
+Tally expect_agreement(const std::vector<std::string>& names, const public_suffix::RuleTable& table,
+                       const ReferenceMatcher& reference) {
+    Tally tally;
+    for (const std::string& name : names) {
+        const auto fast = public_suffix::registrable_domain(name, table);
+        const auto slow = reference.registrable_domain(name);
+        EXPECT_EQ(fast, slow) << '"' << name << '"';
+        if (fast && slow && fast->data() != slow->data()) {
+            ADD_FAILURE() << "not the same bytes of \"" << name << '"';
+        }
+        ++(!fast ? tally.fails : *fast == name ? tally.whole : tally.below);
+    }
+    return tally;
+}
+
+void expect_every_outcome(const Tally& tally, int count) {
+    EXPECT_GT(tally.fails, count / 20);
+    EXPECT_GT(tally.whole, count / 20);
+    EXPECT_GT(tally.below, count / 20);
+}
+
+TEST(ReferenceAgreement, FixtureListOnCorpusAndEdgeCases) {
+    const ReferenceMatcher reference(support::fixture_rule_texts());
+    std::vector<std::string> names = support::make_name_corpus(support::fixture_rule_texts(), 5000);
+    for (const char* name : {"w", "q.w", "e.w", "x.e.w", "E.w", "c.m", "q.c.m", "x.c.m",
+                             "a.x.c.m", "www.m", "a.www.m", "z", "a.z", "k.z", "A.K"}) {
+        names.emplace_back(name);
+    }
+    expect_every_outcome(expect_agreement(names, fixture::kRules, reference), 5000);
+}
+
+TEST(ReferenceAgreement, BuiltinListOnTenThousandNames) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    const auto names = support::make_name_corpus(support::builtin_rule_texts(), 10000, 2);
+    expect_every_outcome(expect_agreement(names, public_suffix::builtin_rules(), reference), 10000);
+}
+
+TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
+    const auto names = support::make_name_corpus(support::builtin_rule_texts(), 20000, 3);
+    int addresses = 0;
+    for (const std::string& name : names) {
+        const bool fast = public_suffix::is_ip_literal(name);
+        EXPECT_EQ(fast, support::reference_is_ip_literal(name)) << '"' << name << '"';
+        addresses += fast;
+    }
+    EXPECT_GT(addresses, 1000);
+}
+
+TEST(ReferenceAgreement, TablesHoldEveryRuleOfTheirList) {
+    EXPECT_EQ(fixture::kRules.rule_count, support::fixture_rule_texts().size());
+    EXPECT_EQ(public_suffix::builtin_rules().rule_count, support::builtin_rule_texts().size());
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The rules of a list as text, written by generate_table.py --rules-output,
+// and the table of the fixture list in tests/data/fixture.dat.
+#ifndef DOMAINCHECK_TESTS_RULE_TEXTS_HPP
+#define DOMAINCHECK_TESTS_RULE_TEXTS_HPP
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "public_suffix/rule_table.hpp"
+
+namespace fixture {
+extern const public_suffix::RuleTable kRules;
+}
+
+namespace support {
+
+struct RuleText {
+    std::string_view rule;     // as the table holds it: "!www.ck", "*.ck", "xn--55qx5d.cn"
+    std::string_view written;  // as the list writes it: "公司.cn"
+};
+
+namespace builtin {
+extern const RuleText kRuleTexts[];
+extern const std::size_t kRuleTextCount;
+}  // namespace builtin
+
+namespace fixture {
+extern const RuleText kRuleTexts[];
+extern const std::size_t kRuleTextCount;
+}  // namespace fixture
+
+inline std::span<const RuleText> builtin_rule_texts() {
+    return {builtin::kRuleTexts, builtin::kRuleTextCount};
+}
+
+inline std::span<const RuleText> fixture_rule_texts() {
+    return {fixture::kRuleTexts, fixture::kRuleTextCount};
+}
+
+}  // namespace support
+
+#endif
