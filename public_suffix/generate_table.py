@@ -11,18 +11,31 @@ refused with one line, "FILE:LINE: reason", and exit status 1.
 Output (deterministic: no clock, no absolute paths):
 
   RuleTable <namespace>::kRules, see public_suffix/rule_table.hpp, made of
-    labels  every distinct label, in one text where labels overlap: a label
-            inside another is not written again, and each label written
-            starts with as much of the end of the one before as it can.
-    nodes   a trie read from the right. nodes[0] is the root; the children of
-            a node are contiguous (breadth-first order) and sorted by label
-            length, then bytes, so a lookup can binary-search them and
-            compare bytes only for labels of the right length. Each node packs into
-            64 bits:
-              label_offset 20 bits  label_length 6 bits  three rule flags
-              first_child  18 bits  child_count 14 bits
-            The script stops if a list would not fit, and the C++ file checks
-            the widths again with static_assert.
+    nodes   a trie read from the right, one node per suffix that some rule
+            ends in or passes through. nodes[0] is the root. A node is eight
+            bytes: its parent's index (16 bits), its label's length (8 bits),
+            which rules end at it (8 bits: normal, exception, wildcard below
+            it), and its label (32 bits): the bytes themselves, little-endian
+            and zero-padded, when there are at most four (so most top-level
+            labels are checked without a second load), else where the label
+            starts in `labels`.
+    labels  every label longer than four bytes, in one text where labels
+            overlap: a label inside another is not written again, and each
+            label written starts with as much of the end of the one before as
+            it can. Eight zero bytes follow, so a lookup may read whole words.
+    buckets the displacements of a minimal perfect hash that places every
+            node but the root. A node's key is a hash of its suffix built
+            label by label from the right (label_state), which a lookup
+            computes as it reads the name, then mixed. The key picks a bucket;
+            the bucket's entry either names the node's place directly (top
+            bit set, the place in the low 15 bits: buckets of one key) or is
+            the displacement d that, mixed with the key, picks the place.
+            Node i + 1 sits at place i. A lookup then compares the node's
+            parent and label with what it read, so a name that is no suffix
+            of the list costs one probe too. node_position() is the
+            arithmetic; lookup.cpp repeats it. Node indices are 15 bits: the
+            script stops if a list would not fit, and the C++ file checks
+            again.
   With --rules-output, instead the rules as text (RuleText pairs: the
   converted form and the form the list writes, "!" and "*." kept), for tests
   that match names the slow way; rule_texts.hpp declares them.
@@ -43,12 +56,13 @@ MARKERS = (
 LABEL_RE = re.compile(r"[a-z0-9-]+\Z")
 MAX_LABEL_BYTES = 63
 MAX_RULE_BYTES = 253  # the longest name the DNS can carry
-LIMITS = {  # field: bits, from rule_table.hpp
-    "label_offset": 20,
-    "label_length": 6,
-    "first_child": 18,
-    "child_count": 14,
-}
+NODE_LIMIT = 1 << 15  # a bucket names a node in 15 bits
+INLINE_LABEL = 4  # bytes of label a node holds itself
+KEYS_PER_BUCKET = 3  # fewer buckets take longer to build
+ROOT_STATE, WORD_MIX = 0xCBF29CE484222325, 0x9E3779B97F4A7C15
+DISPLACE_MIX, POSITION_MIX = 0xBF58476D1CE4E5B9, 0x94D049BB133111EB
+DIRECT = 0x8000
+MASK64 = (1 << 64) - 1
 
 
 class ListError(Exception):
@@ -165,7 +179,7 @@ class TrieNode:
         self.label = label
         self.children = {}
         self.is_rule = self.is_exception = self.has_wildcard = False
-        self.index = self.label_offset = 0
+        self.index = self.parent = self.label_field = 0
 
 
 def build_trie(rules):
@@ -185,8 +199,7 @@ def build_trie(rules):
 
 
 def sorted_children(node):
-    """Children in the order the lookup searches them: by length, then bytes."""
-    return [node.children[k] for k in sorted(node.children, key=lambda s: (len(s), s.encode()))]
+    return [node.children[k] for k in sorted(node.children, key=lambda s: s.encode())]
 
 
 def breadth_first(root):
@@ -195,18 +208,116 @@ def breadth_first(root):
         node = queue.popleft()
         for child in sorted_children(node):
             child.index = len(order)
+            child.parent = node.index
             order.append(child)
             queue.append(child)
     return order
 
 
+def label_state(state, label):
+    """The hash state of a suffix from its parent's state and its leftmost label.
+
+    The label is taken eight bytes at a time as little-endian words, the last
+    word holding the one to eight bytes left, then its length.
+    """
+    data, at = label.encode(), 0
+    while len(data) - at > 8:
+        state = ((state ^ int.from_bytes(data[at:at + 8], "little")) * WORD_MIX) & MASK64
+        at += 8
+    state = ((state ^ int.from_bytes(data[at:], "little")) * WORD_MIX) & MASK64
+    return ((state ^ len(data)) * WORD_MIX) & MASK64
+
+
+def mix(key):
+    """The finaliser of MurmurHash3: multiplying only carries upwards, so the
+    low bits of a state depend on few input bits; this spreads every bit over
+    all 64."""
+    key ^= key >> 33
+    key = (key * 0xFF51AFD7ED558CCD) & MASK64
+    key ^= key >> 33
+    key = (key * 0xC4CEB9FE1A85EC53) & MASK64
+    return key ^ (key >> 33)
+
+
+def scale(value32, count):
+    """Maps a 32-bit value onto range(count) by a multiply, not a division."""
+    return (value32 * count) >> 32
+
+
+def bucket_of(key, bucket_count):
+    return scale(key >> 32, bucket_count)
+
+
+def node_position(key, displacement, count):
+    """The place (0-based) of a node with mixed key `key` under a displacement."""
+    spread = (((key ^ (displacement * DISPLACE_MIX)) & MASK64) * POSITION_MIX) & MASK64
+    return scale(spread >> 32, count)
+
+
+def suffix_keys(nodes):
+    """The mixed key of every node but the root, by breadth-first index."""
+    states, keys = {0: ROOT_STATE}, {}
+    for node in nodes[1:]:
+        states[node.index] = label_state(states[node.parent], node.label)
+        keys[node.index] = mix(states[node.index])
+    if len(set(keys.values())) != len(keys):
+        raise ListError(0, "two suffixes share a 64-bit hash; the table cannot be built")
+    return keys
+
+
+def perfect_hash(nodes):
+    """Places the nodes (root first) by their keys; returns (nodes, buckets).
+
+    Buckets with the most keys are placed first, each by the smallest
+    displacement that puts all its keys on free places; buckets of one then
+    take the places left over and name them directly.
+    """
+    keys = suffix_keys(nodes)
+    count = len(nodes) - 1
+    bucket_count = (count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET
+    members = [[] for _ in range(bucket_count)]
+    for index, key in keys.items():
+        members[bucket_of(key, bucket_count)].append(index)
+    order = sorted(range(bucket_count), key=lambda b: (-len(members[b]), b))
+    place, buckets = [None] * count, [0] * bucket_count
+    for bucket in (b for b in order if len(members[b]) > 1):
+        for displacement in range(1, DIRECT):
+            spots = [node_position(keys[i], displacement, count) for i in members[bucket]]
+            if len(set(spots)) == len(spots) and all(place[p] is None for p in spots):
+                break
+        else:
+            raise ListError(0, "no displacement places a bucket; the table cannot be built")
+        for index, spot in zip(members[bucket], spots):
+            place[spot] = index
+        buckets[bucket] = displacement
+    free = (p for p in range(count) if place[p] is None)
+    for bucket in (b for b in order if len(members[b]) == 1):
+        spot = next(free)
+        place[spot] = members[bucket][0]
+        buckets[bucket] = DIRECT | spot
+    return renumber(nodes, place), buckets
+
+
+def renumber(nodes, place):
+    """The nodes in placed order: the root, then the nodes at place 0, 1, ..."""
+    new_index = {0: 0}
+    for spot, old in enumerate(place):
+        new_index[old] = spot + 1
+    ordered = [nodes[0]] + [nodes[old] for old in place]
+    for node in ordered[1:]:
+        node.parent = new_index[node.parent]
+        node.index = new_index[node.index]
+    return ordered
+
+
 def pack_labels(nodes):
-    """One text holding every label, as short as a greedy merge makes it.
+    """One text holding every long label, as short as a greedy merge makes it.
 
     A label that occurs inside a longer one is not written at all; the rest are
     chained so that each overlaps the end of the one before it as far as it can.
     """
-    by_length = sorted({n.label for n in nodes if n.label}, key=lambda s: (-len(s), s))
+    by_length = sorted({n.label for n in nodes if len(n.label) > INLINE_LABEL},
+                       key=lambda s: (-len(s), s))
     whole, joined = [], ""
     for label in by_length:
         if label not in joined:
@@ -235,41 +346,38 @@ def pack_labels(nodes):
         text += follower[overlap:]
         current = follower
     for node in nodes:
-        node.label_offset = text.find(node.label) if node.label else 0
+        if len(node.label) > INLINE_LABEL:
+            node.label_field = text.find(node.label)
+        else:
+            node.label_field = int.from_bytes(node.label.encode(), "little")
     return text
 
 
 def check_limits(nodes, text):
-    largest = {
-        "label_offset": len(text),
-        "label_length": max(len(n.label) for n in nodes),
-        "first_child": len(nodes),
-        "child_count": max(len(n.children) for n in nodes),
-    }
-    for field, value in largest.items():
-        if value >= 1 << LIMITS[field]:
-            raise ListError(0, f"{field} needs {value.bit_length()} bits, "
-                               f"the table has {LIMITS[field]}")
+    if len(nodes) > NODE_LIMIT:
+        raise ListError(0, f"{len(nodes)} nodes do not fit the table's 15-bit indices")
 
 
-def first_child(node):
-    return min((c.index for c in node.children.values()), default=0)
+
+def flags(node):
+    names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
+                                   ("kWildcard", node.has_wildcard)) if on]
+    return " | ".join(names) or "0"
 
 
 def cpp_string(text, width=96):
     return "\n".join(f'    "{text[i:i + width]}"' for i in range(0, len(text), width)) or '    ""'
 
 
-def table_source(rules, nodes, text, namespace, revision, source_name):
-    rows = []
-    for n in nodes:
-        rows.append(f"    {{{n.label_offset}, {len(n.label)}, {int(n.is_rule)}, "
-                    f"{int(n.is_exception)}, {int(n.has_wildcard)}, "
-                    f"{first_child(n)}, {len(n.children)}}},")
-    largest_child = max(len(n.children) for n in nodes)
+def table_source(rules, nodes, buckets, text, namespace, revision, source_name):
+    rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}},"
+                     for n in nodes)
+    bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
+                             for k in range(0, len(buckets), 12))
     return f"""\
 // Generated by generate_table.py from {source_name} (revision {revision}). DO NOT EDIT.
-// {len(rules)} rules, {len(nodes)} nodes, {len(text)} bytes of label text.
+// {len(rules)} rules, {len(nodes)} nodes, {len(buckets)} buckets, {len(text)} bytes of label text.
+#include <cstdint>
 #include <iterator>
 
 #include "public_suffix/rule_table.hpp"
@@ -278,23 +386,27 @@ namespace {namespace} {{
 namespace {{
 
 using public_suffix::Node;
+using enum public_suffix::NodeFlag;
 
 constexpr char kLabels[] =
-{cpp_string(text)};
+{cpp_string(text)}
+    "\\0\\0\\0\\0\\0\\0\\0";  // and the literal's own: eight zero bytes to read words past the end
 
 constexpr Node kNodes[] = {{
-{chr(10).join(rows)}
+{rows}
 }};
 
-static_assert(sizeof(kLabels) - 1 < (1u << public_suffix::kLabelOffsetBits));
-static_assert(std::size(kNodes) < (1u << public_suffix::kFirstChildBits));
-static_assert({largest_child} < (1u << public_suffix::kChildCountBits));
+constexpr std::uint16_t kBuckets[] = {{
+{bucket_rows}
+}};
+
+static_assert(std::size(kNodes) <= public_suffix::kNodeLimit);
 
 }}  // namespace
 
 extern const public_suffix::RuleTable kRules;
 const public_suffix::RuleTable kRules{{
-    kLabels, kNodes, {len(nodes)}, {len(rules)}, {len(text)}, "{revision}"}};
+    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {len(text)}, {len(rules)}, "{revision}"}};
 
 }}  // namespace {namespace}
 """
@@ -377,6 +489,7 @@ def main(argv):
         nodes = breadth_first(root)
         text = pack_labels(nodes)
         check_limits(nodes, text)
+        nodes, buckets = perfect_hash(nodes)
     except ListError as error:
         print(f"{args.list}:{error.line}: {error.reason}", file=sys.stderr)
         return 1
@@ -386,7 +499,7 @@ def main(argv):
     source_name = args.list.replace("\\", "/").rsplit("/", 1)[-1]
     if args.output:
         write_if_changed(args.output, table_source(
-            rules, nodes, text, args.namespace, revision, source_name))
+            rules, nodes, buckets, text, args.namespace, revision, source_name))
     if args.rules_output:
         write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
     return 0

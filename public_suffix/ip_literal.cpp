@@ -83,8 +83,16 @@ bool is_ipv6(std::string_view text) {
 }  // namespace
 
 bool is_ip_literal(std::string_view text) {
-    const std::size_t first = text.find_first_of(".:%");
-    if (first == std::string_view::npos || text[first] == '%') {
+    // Every address starts with a digit or ':', which settles most names at
+    // their first byte.
+    if (text.empty() || !(is_hex_digit(text[0]) || text[0] == ':')) {
+        return false;
+    }
+    std::size_t first = 0;
+    while (first < text.size() && text[first] != '.' && text[first] != ':' && text[first] != '%') {
+        ++first;
+    }
+    if (first == text.size() || text[first] == '%') {
         return false;
     }
     if (text[first] == '.') {

@@ -1,4 +1,6 @@
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -14,45 +16,157 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+// The eight bytes at `at` as a little-endian number.
+std::uint64_t load_word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// Bit 7 of each byte of the result is set where `word` holds a dot, and no
+// other bit (no carry crosses a byte).
+std::uint64_t dot_bytes(std::uint64_t word) {
+    constexpr std::uint64_t kDots = 0x2E2E2E2E2E2E2E2E;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t x = word ^ kDots;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The scans below read eight bytes at a time where they can: names are short,
+// and a call into the C library per label costs more than the bytes it reads.
 bool has_empty_label(std::string_view name) {
-    return name.empty() || name.front() == '.' || name.back() == '.' ||
-           name.find("..") != kNone;
+    if (name.empty() || name.front() == '.' || name.back() == '.') {
+        return true;
+    }
+    // Stepping seven puts every pair of neighbours within one word; two dots
+    // side by side show as neighbouring bits.
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 7) {
+        const std::uint64_t dots = dot_bytes(load_word(name.data() + i));
+        if (dots & (dots >> 8)) {
+            return true;
+        }
+    }
+    for (; i + 1 < name.size(); ++i) {
+        if (name[i] == '.' && name[i + 1] == '.') {
+            return true;
+        }
+    }
+    return false;
 }
 
-// Returns where the label that ends at `end` begins. The name has no empty
-// label, so the byte before `end` belongs to that label.
+// Returns where the label that ends at `end` begins: after the nearest dot
+// before `end`, or at 0.
 std::size_t label_start(std::string_view name, std::size_t end) {
-    const std::size_t dot = name.rfind('.', end - 1);
-    return dot == kNone ? 0 : dot + 1;
-}
-
-// Orders a node's label against `label` the way the generator sorted
-// siblings: shorter first, then by bytes.
-int compare_label(const RuleTable& rules, const Node& node, std::string_view label) {
-    if (node.label_length != label.size()) {
-        return node.label_length < label.size() ? -1 : 1;
-    }
-    return std::memcmp(rules.labels + node.label_offset, label.data(), label.size());
-}
-
-// Returns the child of `parent` whose label equals `label`, or nullptr.
-const Node* find_child(const RuleTable& rules, const Node& parent, std::string_view label) {
-    const Node* first = rules.nodes + parent.first_child;
-    std::size_t count = parent.child_count;
-    while (count > 0) {
-        const std::size_t half = count / 2;
-        const int order = compare_label(rules, first[half], label);
-        if (order == 0) {
-            return &first[half];
-        }
-        if (order < 0) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
+    for (; end >= 8; end -= 8) {
+        const std::uint64_t dots = dot_bytes(load_word(name.data() + end - 8));
+        if (dots != 0) {
+            const int last_dot = (63 - std::countl_zero(dots)) / 8;
+            return end - 8 + static_cast<std::size_t>(last_dot) + 1;
         }
     }
-    return nullptr;
+    while (end > 0 && name[end - 1] != '.') {
+        --end;
+    }
+    return end;
+}
+
+// The one to eight bytes text[begin, end) as a little-endian number, read as
+// the word that ends at `end` when the text has room for it.
+std::uint64_t last_word(std::string_view text, std::size_t begin, std::size_t end) {
+    if (end >= 8) {
+        return load_word(text.data() + end - 8) >> (8 * (8 - (end - begin)));
+    }
+    std::uint64_t word = 0;
+    for (std::size_t i = end; i > begin; --i) {
+        word = (word << 8) | static_cast<unsigned char>(text[i - 1]);
+    }
+    return word;
+}
+
+// A label of the name being looked up: name[start, end). Hashing and the
+// comparison with a node both take it eight bytes at a time, the last one to
+// eight bytes as the word `last`.
+struct Label {
+    std::size_t start;
+    std::size_t end;
+    std::size_t last_start;
+    std::uint64_t last;
+};
+
+Label read_label(std::string_view name, std::size_t end) {
+    const std::size_t start = label_start(name, end);
+    const std::size_t last_start = start + (end - start - 1) / 8 * 8;
+    return {start, end, last_start, last_word(name, last_start, end)};
+}
+
+// The hash of generate_table.py (label_state, mix, node_position): a suffix's
+// state is built from its parent's and its leftmost label, a word at a time.
+constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
+constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
+constexpr std::uint64_t kDisplaceMix = 0xBF58476D1CE4E5B9;
+constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
+constexpr std::uint16_t kDirect = 0x8000;
+
+std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
+    for (std::size_t at = label.start; at < label.last_start; at += 8) {
+        state = (state ^ load_word(name.data() + at)) * kWordMix;
+    }
+    state = (state ^ label.last) * kWordMix;
+    return (state ^ (label.end - label.start)) * kWordMix;
+}
+
+std::uint64_t mix(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCD;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53;
+    return key ^ (key >> 33);
+}
+
+// Maps the top 32 bits of `value` onto [0, count).
+std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
+    return static_cast<std::uint32_t>(((value >> 32) * count) >> 32);
+}
+
+// Returns the index of the only node that can spell the suffix whose hash
+// state is `state`; whether it does is for the caller to check.
+std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t state) {
+    const std::uint64_t key = mix(state);
+    const std::uint16_t entry = rules.buckets[scale(key, rules.bucket_count)];
+    const std::uint32_t places = rules.node_count - 1;
+    const std::uint32_t place = entry & kDirect ? entry & ~kDirect
+                                                : scale((key ^ (entry * kDisplaceMix)) * kPositionMix, places);
+    return place + 1;
+}
+
+// Whether a label longer than kInlineLabel bytes equals the node's, which
+// starts at `text` (the table pads its labels so that whole words can be read).
+bool same_long_label(const char* text, std::string_view name, const Label& label) {
+    for (std::size_t at = label.start; at < label.last_start; at += 8, text += 8) {
+        if (load_word(text) != load_word(name.data() + at)) {
+            return false;
+        }
+    }
+    const std::size_t tail = label.end - label.last_start;
+    const std::uint64_t mask = tail == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * tail)) - 1;
+    return (load_word(text) & mask) == label.last;
+}
+
+// Whether `node` is the child of node `parent` with the label `label`.
+bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, std::string_view name,
+              const Label& label) {
+    const std::size_t size = label.end - label.start;
+    if (node.parent != parent || node.label_length != size) {
+        return false;
+    }
+    if (size <= kInlineLabel) {
+        return node.label == label.last;
+    }
+    return same_long_label(rules.labels + node.label, name, label);
 }
 
 // Returns where the public suffix of `name` begins. Walks the trie one label
@@ -61,26 +175,28 @@ const Node* find_child(const RuleTable& rules, const Node& parent, std::string_v
 std::size_t public_suffix_start(std::string_view name, const RuleTable& rules) {
     std::size_t exception = kNone;  // an exception rule, when one matches, prevails
     std::size_t longest = kNone;    // else the matching rule with the most labels
-    const Node* node = rules.nodes;
+    std::uint32_t node = 0;
+    std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
     while (suffix > 0) {
-        const std::size_t end = suffix == name.size() ? suffix : suffix - 1;
-        const std::size_t start = label_start(name, end);
-        if (node->has_wildcard) {
-            longest = start;
+        const Label label = read_label(name, suffix == name.size() ? suffix : suffix - 1);
+        if (rules.nodes[node].flags & kWildcard) {
+            longest = label.start;
         }
-        const Node* child = find_child(rules, *node, name.substr(start, end - start));
-        if (child == nullptr) {
+        state = label_state(state, name, label);
+        const std::uint32_t child = candidate_node(rules, state);
+        if (!is_child(rules, rules.nodes[child], node, name, label)) {
             break;
         }
-        if (child->is_exception) {
+        const unsigned flags = rules.nodes[child].flags;
+        if (flags & kException) {
             exception = suffix;  // the rule without its leftmost label
         }
-        if (child->is_rule) {
-            longest = start;
+        if (flags & kRule) {
+            longest = label.start;
         }
         node = child;
-        suffix = start;
+        suffix = label.start;
     }
     if (exception != kNone) {
         return exception;

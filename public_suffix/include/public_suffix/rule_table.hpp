@@ -1,4 +1,5 @@
-// The compiled form of a suffix list: a trie of labels, read from the right.
+// The compiled form of a suffix list: a trie of labels read from the right,
+// its nodes placed by a perfect hash of the suffix each one spells.
 //
 // generate_table.py writes one RuleTable per list file; the layout is described
 // there, where it is produced. Everything here is plain data with no pointers
@@ -6,38 +7,44 @@
 #ifndef PUBLIC_SUFFIX_RULE_TABLE_HPP
 #define PUBLIC_SUFFIX_RULE_TABLE_HPP
 
-#include <cstddef>
 #include <cstdint>
 
 namespace public_suffix {
 
-// Field widths of Node. The generator refuses a list that would overflow one.
-inline constexpr unsigned kLabelOffsetBits = 20;
-inline constexpr unsigned kLabelLengthBits = 6;
-inline constexpr unsigned kFirstChildBits = 18;
-inline constexpr unsigned kChildCountBits = 14;
+// A bucket names a node in 15 bits.
+inline constexpr std::uint32_t kNodeLimit = 1u << 15;
+
+// A label this long or shorter is held in its node.
+inline constexpr std::uint32_t kInlineLabel = 4;
+
+// Which rules end at a node's suffix; a node may carry several.
+enum NodeFlag : std::uint8_t {
+    kRule = 1,       // the suffix is a normal rule
+    kException = 2,  // "!" + the suffix is a rule
+    kWildcard = 4,   // "*." + the suffix is a rule
+};
 
 // One label of one or more rules. The path from the root to a node spells a
-// suffix right to left; the flags say which rules end at that suffix.
+// suffix, right to left.
 struct Node {
-    std::uint32_t label_offset : kLabelOffsetBits;  // into RuleTable::labels
-    std::uint32_t label_length : kLabelLengthBits;
-    std::uint32_t is_rule : 1;       // the suffix is a normal rule
-    std::uint32_t is_exception : 1;  // "!" + the suffix is a rule
-    std::uint32_t has_wildcard : 1;  // "*." + the suffix is a rule
-    std::uint32_t first_child : kFirstChildBits;  // index into RuleTable::nodes
-    std::uint32_t child_count : kChildCountBits;  // children sorted by length, then bytes
+    std::uint16_t parent;  // index of the node one label to the right
+    std::uint8_t label_length;
+    std::uint8_t flags;    // NodeFlag bits
+    std::uint32_t label;   // up to kInlineLabel bytes, little-endian and
+                           // zero-padded; a longer label's offset in labels
 };
 
 static_assert(sizeof(Node) == 8);
 
 struct RuleTable {
-    const char* labels;  // every label once, back to back, no separators
-    const Node* nodes;   // nodes[0] is the root, whose label is empty
+    const char* labels;            // long labels, overlapping; 8 zero bytes after
+    const Node* nodes;             // nodes[0] is the root, whose label is empty
+    const std::uint16_t* buckets;  // of the perfect hash
     std::uint32_t node_count;
-    std::uint32_t rule_count;
+    std::uint32_t bucket_count;
     std::uint32_t labels_size;
-    const char* revision;  // of the list the table was made from
+    std::uint32_t rule_count;
+    const char* revision;          // of the list the table was made from
 };
 
 }  // namespace public_suffix

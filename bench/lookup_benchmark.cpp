@@ -1,0 +1,107 @@
+// Nanoseconds per name for the compiled-in lookup and, when built with it,
+// libpsl on its built-in data, over the same deterministic corpus.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef HAVE_LIBPSL
+#include <libpsl.h>
+#endif
+
+#include "name_corpus.hpp"
+#include "public_suffix/public_suffix.hpp"
+#include "rule_texts.hpp"
+
+namespace {
+
+constexpr std::size_t kCorpusSize = 10000;
+
+const std::vector<std::string>& corpus() {
+    static const auto names = support::make_name_corpus(support::builtin_rule_texts(), kCorpusSize, 7);
+    return names;
+}
+
+// Calls `lookup` on one name of the corpus an iteration, in corpus order.
+template <typename Lookup>
+void run_corpus(benchmark::State& state, Lookup lookup) {
+    const auto& names = corpus();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lookup(names[i]));
+        if (++i == names.size()) {
+            i = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Domaincheck(benchmark::State& state) {
+    run_corpus(state, [](const std::string& name) { return public_suffix::registrable_domain(name); });
+}
+BENCHMARK(BM_Domaincheck)->Unit(benchmark::kNanosecond);
+
+#ifdef HAVE_LIBPSL
+void BM_Libpsl(benchmark::State& state) {
+    const psl_ctx_t* psl = psl_builtin();
+    run_corpus(state, [psl](const std::string& name) {
+        return psl_registrable_domain(psl, name.c_str());
+    });
+}
+BENCHMARK(BM_Libpsl)->Unit(benchmark::kNanosecond);
+#endif
+
+// A name as long as one command-line argument may be: 64k one-byte labels.
+void BM_Domaincheck128KiBName(benchmark::State& state) {
+    std::string name;
+    while (name.size() < 128 * 1024 - 4) {
+        name += "a.";
+    }
+    name += "com";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(public_suffix::registrable_domain(name));
+    }
+    state.SetLabel(std::to_string(name.size()) + " bytes");
+}
+BENCHMARK(BM_Domaincheck128KiBName)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration, to print the ratio at the end.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                nanoseconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const public_suffix::RuleTable& rules = public_suffix::builtin_rules();
+    const std::size_t table_bytes = rules.node_count * sizeof(public_suffix::Node) + rules.labels_size;
+    benchmark::AddCustomContext("list revision", rules.revision);
+    benchmark::AddCustomContext("table bytes", std::to_string(table_bytes) + " (" +
+        std::to_string(rules.node_count) + " nodes of 8 bytes, " +
+        std::to_string(rules.labels_size) + " bytes of labels)");
+    benchmark::AddCustomContext("corpus names", std::to_string(corpus().size()));
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto& ns = reporter.nanoseconds;
+    if (ns.contains("BM_Domaincheck") && ns.contains("BM_Libpsl")) {
+        std::printf("libpsl / domaincheck per name: %.1f / %.1f ns = %.1fx\n",
+                    ns.at("BM_Libpsl"), ns.at("BM_Domaincheck"),
+                    ns.at("BM_Libpsl") / ns.at("BM_Domaincheck"));
+    }
+    return 0;
+}
