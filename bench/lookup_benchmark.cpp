@@ -2,6 +2,7 @@
 // libpsl on its built-in data, over the same deterministic corpus.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -88,11 +89,13 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const public_suffix::RuleTable& rules = public_suffix::builtin_rules();
-    const std::size_t table_bytes = rules.node_count * sizeof(public_suffix::Node) + rules.labels_size;
+    const std::size_t node_bytes = rules.node_count * sizeof(public_suffix::Node);
+    const std::size_t bucket_bytes = rules.bucket_count * sizeof(std::uint16_t);
     benchmark::AddCustomContext("list revision", rules.revision);
-    benchmark::AddCustomContext("table bytes", std::to_string(table_bytes) + " (" +
-        std::to_string(rules.node_count) + " nodes of 8 bytes, " +
-        std::to_string(rules.labels_size) + " bytes of labels)");
+    benchmark::AddCustomContext("table bytes",
+        std::to_string(node_bytes + bucket_bytes + rules.labels_size) + " (" +
+        std::to_string(node_bytes) + " of nodes, " + std::to_string(bucket_bytes) + " of hash buckets, " +
+        std::to_string(rules.labels_size) + " of labels)");
     benchmark::AddCustomContext("corpus names", std::to_string(corpus().size()));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

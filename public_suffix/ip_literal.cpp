@@ -1,3 +1,4 @@
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -12,8 +13,18 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// A table rather than comparisons: most names reach this test, and a load
+// costs less than the branches.
+constexpr auto kHexDigits = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("0123456789abcdefABCDEF")) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}();
+
 bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return kHexDigits[static_cast<unsigned char>(c)];
 }
 
 // Whether `text` is exactly four dot-separated decimal fields, each 0-255
@@ -45,7 +56,7 @@ bool is_ipv4(std::string_view text) {
 // to four hex digits, at most one "::" standing for at least one zero group,
 // and optionally a dotted IPv4 address in place of the last two groups.
 bool is_ipv6(std::string_view text) {
-    bool compressed = text.substr(0, 2) == "::";
+    bool compressed = text.starts_with("::");
     std::size_t i = compressed ? 2 : 0;
     int groups = 0;
     while (i < text.size()) {
@@ -54,7 +65,8 @@ bool is_ipv6(std::string_view text) {
             ++i;
         }
         if (i < text.size() && text[i] == '.') {
-            if (!is_ipv4(text.substr(begin))) {
+            text.remove_prefix(begin);
+            if (!is_ipv4(text)) {
                 return false;
             }
             groups += 2;
@@ -83,16 +95,14 @@ bool is_ipv6(std::string_view text) {
 }  // namespace
 
 bool is_ip_literal(std::string_view text) {
-    // Every address starts with a digit or ':', which settles most names at
-    // their first byte.
-    if (text.empty() || !(is_hex_digit(text[0]) || text[0] == ':')) {
-        return false;
-    }
+    // In an address the first '.' or ':' follows at most four hex digits, so
+    // a name without one among its first five bytes, or with another byte
+    // before it, is settled here: neither form could take it.
     std::size_t first = 0;
-    while (first < text.size() && text[first] != '.' && text[first] != ':' && text[first] != '%') {
+    while (first < text.size() && first < 5 && is_hex_digit(text[first])) {
         ++first;
     }
-    if (first == text.size() || text[first] == '%') {
+    if (first == text.size() || (text[first] != '.' && text[first] != ':')) {
         return false;
     }
     if (text[first] == '.') {

@@ -37,30 +37,36 @@ std::uint64_t dot_bytes(std::uint64_t word) {
 
 // The scans below read eight bytes at a time where they can: names are short,
 // and a call into the C library per label costs more than the bytes it reads.
-bool has_empty_label(std::string_view name) {
+bool scan_for_empty_label(std::string_view name) {
     if (name.empty() || name.front() == '.' || name.back() == '.') {
         return true;
     }
     // Stepping seven puts every pair of neighbours within one word; two dots
     // side by side show as neighbouring bits.
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 7) {
-        const std::uint64_t dots = dot_bytes(load_word(name.data() + i));
+    // The last word may overlap the one before it.
+    if (name.size() < 8) {
+        for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+            if (name[i] == '.' && name[i + 1] == '.') {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (std::size_t i = 0;; i += 7) {
+        const std::size_t at = i + 8 <= name.size() ? i : name.size() - 8;
+        const std::uint64_t dots = dot_bytes(load_word(name.data() + at));
         if (dots & (dots >> 8)) {
             return true;
         }
-    }
-    for (; i + 1 < name.size(); ++i) {
-        if (name[i] == '.' && name[i + 1] == '.') {
-            return true;
+        if (at + 8 == name.size()) {
+            return false;
         }
     }
-    return false;
 }
 
 // Returns where the label that ends at `end` begins: after the nearest dot
 // before `end`, or at 0.
-std::size_t label_start(std::string_view name, std::size_t end) {
+std::size_t scan_label_start(std::string_view name, std::size_t end) {
     for (; end >= 8; end -= 8) {
         const std::uint64_t dots = dot_bytes(load_word(name.data() + end - 8));
         if (dots != 0) {
@@ -74,11 +80,68 @@ std::size_t label_start(std::string_view name, std::size_t end) {
     return end;
 }
 
+// Bit k of the result is set where byte k of `word` is a dot.
+std::uint64_t dot_byte_mask(std::uint64_t word) {
+    // Moves bit 7 of byte k to bit 56 + k; no two partial products overlap.
+    return ((dot_bytes(word) >> 7) * 0x0102040810204080) >> 56;
+}
+
+// Where the dots of a name are. For a name of at most 64 bytes, nearly all of
+// them, a bit mask built a word at a time turns every question about label
+// boundaries into a few bit operations without branches; longer names are
+// scanned.
+class Dots {
+public:
+    explicit Dots(std::string_view name)
+        : name_(name), short_(name.size() <= 64), mask_(short_ ? mask_of(name) : 0) {}
+
+    bool any_empty_label() const {
+        if (!short_ || name_.size() < 2) {
+            return scan_for_empty_label(name_);
+        }
+        const std::uint64_t ends = 1 | (std::uint64_t{1} << (name_.size() - 1));
+        return (mask_ & ends) != 0 || (mask_ & (mask_ >> 1)) != 0;
+    }
+
+    // Returns where the label that ends at `end` begins.
+    std::size_t label_start(std::size_t end) const {
+        if (!short_) {
+            return scan_label_start(name_, end);
+        }
+        const std::uint64_t before = end == 64 ? mask_ : mask_ & ((std::uint64_t{1} << end) - 1);
+        return static_cast<std::size_t>(64 - std::countl_zero(before));  // 0 without a dot
+    }
+
+private:
+    static std::uint64_t mask_of(std::string_view name) {
+        std::uint64_t mask = 0;
+        if (name.size() < 8) {
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                mask |= std::uint64_t{name[i] == '.'} << i;
+            }
+            return mask;
+        }
+        // Whole words, then a last word that may overlap the one before.
+        for (std::size_t at = 0; at + 8 < name.size(); at += 8) {
+            mask |= dot_byte_mask(load_word(name.data() + at)) << at;
+        }
+        const std::size_t last = name.size() - 8;
+        return mask | dot_byte_mask(load_word(name.data() + last)) << last;
+    }
+
+    std::string_view name_;
+    bool short_;
+    std::uint64_t mask_;
+};
+
 // The one to eight bytes text[begin, end) as a little-endian number, read as
 // the word that ends at `end` when the text has room for it.
 std::uint64_t last_word(std::string_view text, std::size_t begin, std::size_t end) {
     if (end >= 8) {
         return load_word(text.data() + end - 8) >> (8 * (8 - (end - begin)));
+    }
+    if (text.size() >= 8) {  // the word that starts the text, shifted and masked
+        return (load_word(text.data()) >> (8 * begin)) & ((std::uint64_t{1} << (8 * (end - begin))) - 1);
     }
     std::uint64_t word = 0;
     for (std::size_t i = end; i > begin; --i) {
@@ -97,8 +160,8 @@ struct Label {
     std::uint64_t last;
 };
 
-Label read_label(std::string_view name, std::size_t end) {
-    const std::size_t start = label_start(name, end);
+Label read_label(std::string_view name, const Dots& dots, std::size_t end) {
+    const std::size_t start = dots.label_start(end);
     const std::size_t last_start = start + (end - start - 1) / 8 * 8;
     return {start, end, last_start, last_word(name, last_start, end)};
 }
@@ -172,14 +235,14 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
 // Returns where the public suffix of `name` begins. Walks the trie one label
 // at a time from the right, so it stops after as many labels as the deepest
 // rule has, however long the name.
-std::size_t public_suffix_start(std::string_view name, const RuleTable& rules) {
+std::size_t public_suffix_start(std::string_view name, const Dots& dots, const RuleTable& rules) {
     std::size_t exception = kNone;  // an exception rule, when one matches, prevails
     std::size_t longest = kNone;    // else the matching rule with the most labels
     std::uint32_t node = 0;
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
     while (suffix > 0) {
-        const Label label = read_label(name, suffix == name.size() ? suffix : suffix - 1);
+        const Label label = read_label(name, dots, suffix == name.size() ? suffix : suffix - 1);
         if (rules.nodes[node].flags & kWildcard) {
             longest = label.start;
         }
@@ -201,21 +264,23 @@ std::size_t public_suffix_start(std::string_view name, const RuleTable& rules) {
     if (exception != kNone) {
         return exception;
     }
-    return longest != kNone ? longest : label_start(name, name.size());
+    return longest != kNone ? longest : dots.label_start(name.size());
 }
 
 }  // namespace
 
 std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules) {
-    if (has_empty_label(name) || is_ip_literal(name)) {
+    const Dots dots(name);
+    if (dots.any_empty_label() || is_ip_literal(name)) {
         return std::nullopt;
     }
-    const std::size_t suffix = public_suffix_start(name, rules);
+    const std::size_t suffix = public_suffix_start(name, dots, rules);
     if (suffix == 0) {
         return std::nullopt;
     }
-    return name.substr(label_start(name, suffix - 1));
+    name.remove_prefix(dots.label_start(suffix - 1));
+    return name;
 }
 
 std::optional<std::string_view> registrable_domain(std::string_view name) {

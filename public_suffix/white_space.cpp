@@ -28,7 +28,7 @@ constexpr std::string_view kWhiteSpace[] = {
 // Returns the length of the white-space character that `text` starts with, or 0.
 std::size_t leading_white_space(std::string_view text) {
     for (const std::string_view space : kWhiteSpace) {
-        if (text.substr(0, space.size()) == space) {
+        if (text.starts_with(space)) {
             return space.size();
         }
     }
@@ -38,7 +38,7 @@ std::size_t leading_white_space(std::string_view text) {
 // Returns the length of the white-space character that `text` ends with, or 0.
 std::size_t trailing_white_space(std::string_view text) {
     for (const std::string_view space : kWhiteSpace) {
-        if (text.size() >= space.size() && text.substr(text.size() - space.size()) == space) {
+        if (text.ends_with(space)) {
             return space.size();
         }
     }
