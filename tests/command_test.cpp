@@ -186,4 +186,64 @@ TEST(Command, EmptyArgumentVectorGivesUsage) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Arguments a script might hand over by accident or on purpose.
+
+// The kernel's limit for one argument, MAX_ARG_STRLEN, counts the NUL.
+constexpr std::size_t kLongestArgument = 128 * 1024 - 1;
+
+TEST(HostileArguments, LongestPossibleArgument) {
+    const std::string one_label = std::string(kLongestArgument - 4, 'a') + ".com";
+    expect_verdict(one_label, "valid");
+    std::string many_labels;
+    while (many_labels.size() + 2 < kLongestArgument - 3) {
+        many_labels += "a.";
+    }
+    many_labels += "com";
+    expect_verdict(many_labels, "subdomain");
+    expect_verdict(std::string(kLongestArgument, '.'), "invalid");
+    expect_verdict(std::string(kLongestArgument, ' '), "invalid");
+    expect_verdict(std::string(kLongestArgument - 12, ' ') + "example.com", "valid");
+}
+
+TEST(HostileArguments, EveryByteValueInsideAndAtEitherEnd) {
+    for (int value = 0x01; value <= 0xFF; ++value) {
+        const std::string b(1, static_cast<char>(value));
+        const bool dot = value == '.';
+        // White space at an end is trimmed; any other byte joins its label,
+        // and after "com" it makes an unknown top-level label.
+        expect_verdict("exa" + b + "mple.com", dot ? "subdomain" : "valid");
+        expect_verdict(b + "example.com", dot ? "invalid" : "valid");
+        expect_verdict("example.com" + b, dot ? "invalid" : "valid");
+        expect_verdict("www.example.com" + b, dot ? "invalid" : "subdomain");
+    }
+}
+
+TEST(HostileArguments, MalformedUtf8BesideWhiteSpace) {
+    const std::string cases[] = {
+        " À " "example.com",          // overlong U+0020
+        "à  example.com",         // overlong U+0020, three bytes
+        "í  example.com",         // an encoded surrogate
+        "í¿¿ã" "example.com",
+        "ã example.com",             // U+3000 cut short
+        "ð example.com",         // a four-byte sequence cut short
+        "ø example.com", // a five-byte form
+    };
+    for (const std::string& name : cases) {
+        expect_verdict(name, "valid");  // the bad bytes stay, and so does the space after them
+    }
+    expect_verdict("example.com À ", "valid");    // "com À " is the top label
+    expect_verdict("example.comãã", "valid");
+}
+
+TEST(HostileArguments, LongRunsOfWhiteSpace) {
+    std::string ideographic, mixed;
+    for (int i = 0; i < 10000; ++i) {
+        ideographic += "ã";
+        mixed += i % 2 ? "	" : "Â ";
+    }
+    expect_verdict(ideographic + "www.example.com" + mixed, "subdomain");
+    expect_verdict(mixed + ideographic, "invalid");
+    expect_verdict(mixed + "a" + mixed, "invalid");
+}
+
 }  // namespace

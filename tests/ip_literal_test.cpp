@@ -52,7 +52,10 @@ constexpr std::string_view kNotAddresses[] = {
     "%1.2.3.4", "a%::1", "x", "", "1234",
 };
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view kZoned[] = {
+    "fe80::1%e5\x02\0\0"sv,  // any byte, NUL too (found by fuzzing the reference)
     "fe80::1%eth0", "fe80::1%1", "::1%x", "::1%%", "fe80::1%a.b", "fe80::1%eth0.5",
     "fe80::1% ", "::ffff:1.2.3.4%z", "1:2:3:4:5:6:7:8%\xFF", "::%::1",
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "public_suffix/public_suffix.hpp"
+#include "reference_matcher.hpp"
 
 namespace {
 
@@ -80,60 +81,6 @@ TEST(TrimWhiteSpace, InvalidUtf8StopsTheTrimOnItsSide) {
     }
 }
 
-// A slow trim that decodes: splits text into characters and invalid bytes
-// the way a validating UTF-8 decoder does, then drops white-space characters
-// from both ends.
-struct Unit {
-    std::size_t begin, size;
-    bool white_space;
-};
-
-std::size_t sequence_length(std::string_view text, std::size_t i, char32_t& c) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                       : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-        return 0;
-    }
-    c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    return overlong || surrogate || c > 0x10FFFF ? 0 : length;
-}
-
-std::string_view slow_trim(std::string_view text) {
-    std::vector<Unit> units;
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        const std::size_t length = sequence_length(text, i, c);
-        bool white = false;
-        for (const char32_t w : kWhiteSpace) {
-            white = white || (length > 0 && c == w);
-        }
-        units.push_back({i, length > 0 ? length : 1, white});
-        i += length > 0 ? length : 1;
-    }
-    std::size_t first = 0, last = units.size();
-    while (first < last && units[first].white_space) {
-        ++first;
-    }
-    while (last > first && units[last - 1].white_space) {
-        --last;
-    }
-    if (first == last) {
-        return text.substr(0, 0);
-    }
-    const std::size_t begin = units[first].begin;
-    return text.substr(begin, units[last - 1].begin + units[last - 1].size - begin);
-}
-
 TEST(TrimWhiteSpace, AgreesWithADecodingTrimOnRandomBytes) {
     std::vector<std::string> pieces = {"a", ".", "\x80", "\xBF", "\xC2", "\xE2", "\xE2\x80",
                                        "\xF0\x9F", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xFF"};
@@ -148,7 +95,7 @@ TEST(TrimWhiteSpace, AgreesWithADecodingTrimOnRandomBytes) {
             text += pieces[random() % pieces.size()];
         }
         const std::string_view fast = trim_white_space(text);
-        const std::string_view slow = slow_trim(text);
+        const std::string_view slow = support::reference_trim_white_space(text);
         ASSERT_EQ(fast.size(), slow.size()) << text;
         if (!fast.empty()) {
             ASSERT_EQ(fast.data(), slow.data()) << text;

@@ -20,24 +20,85 @@ std::vector<std::string_view> split_labels(std::string_view name) {
     }
 }
 
-bool reference_is_ip_literal(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) {
-        return false;  // inet_pton cannot see past it; no address holds one
+namespace {
+
+constexpr char32_t kWhiteSpace[] = {
+    0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+    0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+// The length of the valid UTF-8 sequence at text[i], storing its code point
+// in `c`, or 0 when the bytes there are not one.
+std::size_t sequence_length(std::string_view text, std::size_t i, char32_t& c) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+        return 0;
     }
+    c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    return overlong || surrogate || c > 0x10FFFF ? 0 : length;
+}
+
+struct Unit {
+    std::size_t begin, size;
+    bool white_space;
+};
+
+}  // namespace
+
+std::string_view reference_trim_white_space(std::string_view text) {
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = sequence_length(text, i, c);
+        bool white = false;
+        for (const char32_t w : kWhiteSpace) {
+            white = white || (length > 0 && c == w);
+        }
+        units.push_back({i, length > 0 ? length : 1, white});
+        i += length > 0 ? length : 1;
+    }
+    std::size_t first = 0, last = units.size();
+    while (first < last && units[first].white_space) {
+        ++first;
+    }
+    while (last > first && units[last - 1].white_space) {
+        --last;
+    }
+    if (first == last) {
+        return text.substr(0, 0);
+    }
+    const std::size_t begin = units[first].begin;
+    return text.substr(begin, units[last - 1].begin + units[last - 1].size - begin);
+}
+
+bool reference_is_ip_literal(std::string_view text) {
     const std::size_t first = text.find_first_of(".:%");
     if (first == std::string_view::npos || text[first] == '%') {
         return false;
     }
-    const std::string whole(text);
+    const bool ipv6 = text[first] == ':';
+    const std::size_t percent = ipv6 ? text.find('%') : std::string_view::npos;
+    if (percent != std::string_view::npos && percent + 1 == text.size()) {
+        return false;  // an empty zone
+    }
+    const std::string address_text(text.substr(0, percent));  // a zone may hold any byte
+    if (address_text.find('\0') != std::string::npos) {
+        return false;  // inet_pton would stop there; no address holds one
+    }
     unsigned char address[16];
-    if (text[first] == '.') {
-        return inet_pton(AF_INET, whole.c_str(), address) == 1;
-    }
-    const std::size_t percent = whole.find('%');
-    if (percent != std::string::npos && percent + 1 == whole.size()) {
-        return false;
-    }
-    return inet_pton(AF_INET6, whole.substr(0, percent).c_str(), address) == 1;
+    return inet_pton(ipv6 ? AF_INET6 : AF_INET, address_text.c_str(), address) == 1;
 }
 
 ReferenceMatcher::ReferenceMatcher(std::span<const RuleText> rules) {
@@ -60,7 +121,7 @@ bool ReferenceMatcher::matches(const Rule& rule, const std::vector<std::string_v
         return false;
     }
     const std::size_t offset = labels.size() - rule.labels.size();
-    for (std::size_t i = 0; i < rule.labels.size(); ++i) {
+    for (std::size_t i = rule.labels.size(); i-- > 0;) {  // most rules differ in the last label
         if (rule.labels[i] != "*" && rule.labels[i] != labels[offset + i]) {
             return false;
         }

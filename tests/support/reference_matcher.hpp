@@ -37,6 +37,11 @@ private:
 // before any zone: the independent check for the fast recogniser.
 bool reference_is_ip_literal(std::string_view text);
 
+// Trims the way a decoder would: splits `text` into UTF-8 characters and
+// invalid bytes, then drops characters with the White_Space property from
+// both ends. The independent check for trim_white_space.
+std::string_view reference_trim_white_space(std::string_view text);
+
 // Splits at every dot, keeping empty labels.
 std::vector<std::string_view> split_labels(std::string_view name);
 
