@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <string_view>
 
@@ -99,8 +100,16 @@ bool is_ip_literal(std::string_view text) {
     // a name without one among its first five bytes, or with another byte
     // before it, is settled here: neither form could take it.
     std::size_t first = 0;
-    while (first < text.size() && first < 5 && is_hex_digit(text[first])) {
-        ++first;
+    if (text.size() >= 5) {  // without a loop, whose exit would be hard to predict
+        unsigned hex = 0;
+        for (unsigned k = 0; k < 5; ++k) {
+            hex |= unsigned{is_hex_digit(text[k])} << k;
+        }
+        first = static_cast<std::size_t>(std::countr_one(hex));
+    } else {
+        while (first < text.size() && is_hex_digit(text[first])) {
+            ++first;
+        }
     }
     if (first == text.size() || (text[first] != '.' && text[first] != ':')) {
         return false;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -100,7 +101,7 @@ public:
             return scan_for_empty_label(name_);
         }
         const std::uint64_t ends = 1 | (std::uint64_t{1} << (name_.size() - 1));
-        return (mask_ & ends) != 0 || (mask_ & (mask_ >> 1)) != 0;
+        return ((mask_ & ends) | (mask_ & (mask_ >> 1))) != 0;
     }
 
     // Returns where the label that ends at `end` begins.
@@ -109,7 +110,10 @@ public:
             return scan_label_start(name_, end);
         }
         const std::uint64_t before = end == 64 ? mask_ : mask_ & ((std::uint64_t{1} << end) - 1);
-        return static_cast<std::size_t>(64 - std::countl_zero(before));  // 0 without a dot
+        // One past the last dot, or 0 without one. Bit 63 is clear (the name
+        // does not end with a dot), so the shift loses nothing, and the low
+        // bit spares countl_zero its test for zero.
+        return static_cast<std::size_t>(63 - std::countl_zero((before << 1) | 1));
     }
 
 private:
@@ -121,12 +125,17 @@ private:
             }
             return mask;
         }
-        // Whole words, then a last word that may overlap the one before.
-        for (std::size_t at = 0; at + 8 < name.size(); at += 8) {
+        // Words at 0, 8, 16, ..., none starting past size - 8: a word that
+        // would is read at size - 8 instead, overlapping the one before, and
+        // ORs in the same bits again. A fixed count of words has no loop exit
+        // to mispredict; most names need no more than four.
+        const std::size_t last = name.size() - 8;
+        const std::size_t words = name.size() <= 32 ? 4 : 8;
+        for (std::size_t k = 0; k < words; ++k) {
+            const std::size_t at = std::min(8 * k, last);
             mask |= dot_byte_mask(load_word(name.data() + at)) << at;
         }
-        const std::size_t last = name.size() - 8;
-        return mask | dot_byte_mask(load_word(name.data() + last)) << last;
+        return mask;
     }
 
     std::string_view name_;
@@ -200,10 +209,11 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t state) {
     const std::uint64_t key = mix(state);
     const std::uint16_t entry = rules.buckets[scale(key, rules.bucket_count)];
-    const std::uint32_t places = rules.node_count - 1;
-    const std::uint32_t place = entry & kDirect ? entry & ~kDirect
-                                                : scale((key ^ (entry * kDisplaceMix)) * kPositionMix, places);
-    return place + 1;
+    const std::uint32_t displaced = scale((key ^ (entry * kDisplaceMix)) * kPositionMix, rules.node_count - 1);
+    // Either kind of entry is as likely as the other, so both places are
+    // computed and one is picked without a branch to mispredict.
+    const std::uint32_t direct = -static_cast<std::uint32_t>(entry >> 15);
+    return ((entry & ~kDirect & direct) | (displaced & ~direct)) + 1;
 }
 
 // Whether a label longer than kInlineLabel bytes equals the node's, which
@@ -236,35 +246,30 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
 // at a time from the right, so it stops after as many labels as the deepest
 // rule has, however long the name.
 std::size_t public_suffix_start(std::string_view name, const Dots& dots, const RuleTable& rules) {
-    std::size_t exception = kNone;  // an exception rule, when one matches, prevails
-    std::size_t longest = kNone;    // else the matching rule with the most labels
+    // A matching exception rule prevails; else the matching rule with the
+    // most labels, at first the default rule "*" (the last label). The
+    // updates below are selects rather than branches: which rules match
+    // varies from name to name.
+    std::size_t exception = kNone;
+    std::size_t longest = dots.label_start(name.size());
     std::uint32_t node = 0;
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
     while (suffix > 0) {
         const Label label = read_label(name, dots, suffix == name.size() ? suffix : suffix - 1);
-        if (rules.nodes[node].flags & kWildcard) {
-            longest = label.start;
-        }
+        longest = rules.nodes[node].flags & kWildcard ? label.start : longest;
         state = label_state(state, name, label);
         const std::uint32_t child = candidate_node(rules, state);
         if (!is_child(rules, rules.nodes[child], node, name, label)) {
             break;
         }
         const unsigned flags = rules.nodes[child].flags;
-        if (flags & kException) {
-            exception = suffix;  // the rule without its leftmost label
-        }
-        if (flags & kRule) {
-            longest = label.start;
-        }
+        exception = flags & kException ? suffix : exception;  // the rule without its leftmost label
+        longest = flags & kRule ? label.start : longest;
         node = child;
         suffix = label.start;
     }
-    if (exception != kNone) {
-        return exception;
-    }
-    return longest != kNone ? longest : dots.label_start(name.size());
+    return exception != kNone ? exception : longest;
 }
 
 }  // namespace
