@@ -68,13 +68,15 @@ void BM_Domaincheck128KiBName(benchmark::State& state) {
 }
 BENCHMARK(BM_Domaincheck128KiBName)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration, to print the ratio at the end.
+// Keeps each benchmark's time per iteration (the median, with repetitions),
+// to print the ratio at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                nanoseconds[run.benchmark_name()] =
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
+                nanoseconds[run.run_name.function_name] =
                     run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
