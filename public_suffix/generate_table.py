@@ -26,7 +26,7 @@ Output (deterministic: no clock, no absolute paths):
     buckets the displacements of a minimal perfect hash that places every
             node but the root. A node's key is a hash of its suffix built
             label by label from the right (label_state), which a lookup
-            computes as it reads the name, then mixed. The key picks a bucket;
+            computes as it reads the name. The key's top bits pick a bucket;
             the bucket's entry either names the node's place directly (top
             bit set, the place in the low 15 bits: buckets of one key) or is
             the displacement d that, mixed with the key, picks the place.
@@ -228,17 +228,6 @@ def label_state(state, label):
     return ((state ^ len(data)) * WORD_MIX) & MASK64
 
 
-def mix(key):
-    """The finaliser of MurmurHash3: multiplying only carries upwards, so the
-    low bits of a state depend on few input bits; this spreads every bit over
-    all 64."""
-    key ^= key >> 33
-    key = (key * 0xFF51AFD7ED558CCD) & MASK64
-    key ^= key >> 33
-    key = (key * 0xC4CEB9FE1A85EC53) & MASK64
-    return key ^ (key >> 33)
-
-
 def scale(value32, count):
     """Maps a 32-bit value onto range(count) by a multiply, not a division."""
     return (value32 * count) >> 32
@@ -249,17 +238,19 @@ def bucket_of(key, bucket_count):
 
 
 def node_position(key, displacement, count):
-    """The place (0-based) of a node with mixed key `key` under a displacement."""
+    """The place (0-based) of a node with key `key` under a displacement."""
     spread = (((key ^ (displacement * DISPLACE_MIX)) & MASK64) * POSITION_MIX) & MASK64
     return scale(spread >> 32, count)
 
 
 def suffix_keys(nodes):
-    """The mixed key of every node but the root, by breadth-first index."""
+    """The key of every node but the root, by breadth-first index: the hash
+    state of its suffix. A multiply carries only upwards, so the keys' top
+    bits, which pick buckets and places, depend on every byte."""
     states, keys = {0: ROOT_STATE}, {}
     for node in nodes[1:]:
         states[node.index] = label_state(states[node.parent], node.label)
-        keys[node.index] = mix(states[node.index])
+        keys[node.index] = states[node.index]
     if len(set(keys.values())) != len(keys):
         raise ListError(0, "two suffixes share a 64-bit hash; the table cannot be built")
     return keys

@@ -109,7 +109,7 @@ public:
         if (!short_) {
             return scan_label_start(name_, end);
         }
-        const std::uint64_t before = end == 64 ? mask_ : mask_ & ((std::uint64_t{1} << end) - 1);
+        const std::uint64_t before = mask_ & (~std::uint64_t{0} >> (64 - end));  // 1 <= end <= 64
         // One past the last dot, or 0 without one. Bit 63 is clear (the name
         // does not end with a dot), so the shift loses nothing, and the low
         // bit spares countl_zero its test for zero.
@@ -175,7 +175,7 @@ Label read_label(std::string_view name, const Dots& dots, std::size_t end) {
     return {start, end, last_start, last_word(name, last_start, end)};
 }
 
-// The hash of generate_table.py (label_state, mix, node_position): a suffix's
+// The hash of generate_table.py (label_state, node_position): a suffix's
 // state is built from its parent's and its leftmost label, a word at a time.
 constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
 constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
@@ -191,14 +191,6 @@ std::uint64_t label_state(std::uint64_t state, std::string_view name, const Labe
     return (state ^ (label.end - label.start)) * kWordMix;
 }
 
-std::uint64_t mix(std::uint64_t key) {
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCD;
-    key ^= key >> 33;
-    key *= 0xC4CEB9FE1A85EC53;
-    return key ^ (key >> 33);
-}
-
 // Maps the top 32 bits of `value` onto [0, count).
 std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
     return static_cast<std::uint32_t>(((value >> 32) * count) >> 32);
@@ -207,7 +199,7 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 // Returns the index of the only node that can spell the suffix whose hash
 // state is `state`; whether it does is for the caller to check.
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t state) {
-    const std::uint64_t key = mix(state);
+    const std::uint64_t key = state;
     const std::uint16_t entry = rules.buckets[scale(key, rules.bucket_count)];
     const std::uint32_t displaced = scale((key ^ (entry * kDisplaceMix)) * kPositionMix, rules.node_count - 1);
     // Either kind of entry is as likely as the other, so both places are
