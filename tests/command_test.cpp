@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "unicode.hpp"
+
 namespace {
 
 struct Result {
@@ -79,20 +81,6 @@ Result run(const std::string& name) {
     return run_with_argv({"domaincheck", name});
 }
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 void expect_verdict(const std::string& name, const std::string& word) {
     const Result r = run(name);
@@ -132,13 +120,8 @@ TEST(Command, PrintsOneVerdictWithItsStatus) {
 }
 
 TEST(Command, TrimsEveryWhiteSpaceCharacterAtEitherEndOnly) {
-    const char32_t white_space[] = {
-        0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002,
-        0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029,
-        0x202F, 0x205F, 0x3000,
-    };
-    for (const char32_t c : white_space) {
-        const std::string s = utf8(c);
+    for (const char32_t c : support::kWhiteSpace) {
+        const std::string s = support::utf8(c);
         expect_verdict(s + "example.com", "valid");
         expect_verdict("example.com" + s, "valid");
         expect_verdict(s + s + "www.example.com" + s, "subdomain");
@@ -150,10 +133,10 @@ TEST(Command, TrimsEveryWhiteSpaceCharacterAtEitherEndOnly) {
 
 TEST(Command, DoesNotTrimLookAlikesOrInvalidUtf8) {
     // U+200B and U+FEFF are not white space: they stay in the first label.
-    expect_verdict(utf8(0x200B) + "example.com", "valid");
-    expect_verdict(utf8(0xFEFF) + "www.example.com", "subdomain");
-    expect_verdict("example.com" + utf8(0x200B), "valid");    // last label "com\u200B"
-    expect_verdict("www.example.com" + utf8(0xFEFF), "subdomain");  // "com\uFEFF"
+    expect_verdict(support::utf8(0x200B) + "example.com", "valid");
+    expect_verdict(support::utf8(0xFEFF) + "www.example.com", "subdomain");
+    expect_verdict("example.com" + support::utf8(0x200B), "valid");    // last label "com\u200B"
+    expect_verdict("www.example.com" + support::utf8(0xFEFF), "subdomain");  // "com\uFEFF"
     // A bad byte stops the trim, so the white space beside it stays.
     expect_verdict("\xFF example.com", "valid");
     expect_verdict(" \xC2 www.example.com", "subdomain");

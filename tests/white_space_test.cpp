@@ -8,16 +8,13 @@
 
 #include "public_suffix/public_suffix.hpp"
 #include "reference_matcher.hpp"
+#include "unicode.hpp"
 
 namespace {
 
 using public_suffix::trim_white_space;
-
-constexpr char32_t kWhiteSpace[] = {
-    0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-    0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
-};
+using support::kWhiteSpace;
+using support::utf8;
 
 // Characters that look like white space, or are format characters, but lack
 // the property.
@@ -25,20 +22,6 @@ constexpr char32_t kNotWhiteSpace[] = {
     0x1C, 0x1F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x180E, 0x00AD, 0x3164, 0x2800,
 };
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 TEST(TrimWhiteSpace, RemovesEveryWhiteSpaceCharacterAtEitherEnd) {
     for (const char32_t c : kWhiteSpace) {

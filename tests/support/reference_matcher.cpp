@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "unicode.hpp"
+
 namespace support {
 
 std::vector<std::string_view> split_labels(std::string_view name) {
@@ -22,11 +24,6 @@ std::vector<std::string_view> split_labels(std::string_view name) {
 
 namespace {
 
-constexpr char32_t kWhiteSpace[] = {
-    0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-    0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
-};
 
 // The length of the valid UTF-8 sequence at text[i], storing its code point
 // in `c`, or 0 when the bytes there are not one.
