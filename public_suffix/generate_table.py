@@ -218,14 +218,15 @@ def label_state(state, label):
     """The hash state of a suffix from its parent's state and its leftmost label.
 
     The label is taken eight bytes at a time as little-endian words, the last
-    word holding the one to eight bytes left, then its length.
+    word holding the one to eight bytes left. Suffixes that a name shares
+    with no rule may hash alike (a lookup compares the node it lands on); the
+    table's own keys must differ, and suffix_keys checks that they do.
     """
     data, at = label.encode(), 0
     while len(data) - at > 8:
         state = ((state ^ int.from_bytes(data[at:at + 8], "little")) * WORD_MIX) & MASK64
         at += 8
-    state = ((state ^ int.from_bytes(data[at:], "little")) * WORD_MIX) & MASK64
-    return ((state ^ len(data)) * WORD_MIX) & MASK64
+    return ((state ^ int.from_bytes(data[at:], "little")) * WORD_MIX) & MASK64
 
 
 def scale(value32, count):

@@ -187,8 +187,7 @@ std::uint64_t label_state(std::uint64_t state, std::string_view name, const Labe
     for (std::size_t at = label.start; at < label.last_start; at += 8) {
         state = (state ^ load_word(name.data() + at)) * kWordMix;
     }
-    state = (state ^ label.last) * kWordMix;
-    return (state ^ (label.end - label.start)) * kWordMix;
+    return (state ^ label.last) * kWordMix;
 }
 
 // Maps the top 32 bits of `value` onto [0, count).
