@@ -1,8 +1,8 @@
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -42,9 +42,6 @@ bool scan_for_empty_label(std::string_view name) {
     if (name.empty() || name.front() == '.' || name.back() == '.') {
         return true;
     }
-    // Stepping seven puts every pair of neighbours within one word; two dots
-    // side by side show as neighbouring bits.
-    // The last word may overlap the one before it.
     if (name.size() < 8) {
         for (std::size_t i = 0; i + 1 < name.size(); ++i) {
             if (name[i] == '.' && name[i + 1] == '.') {
@@ -53,6 +50,9 @@ bool scan_for_empty_label(std::string_view name) {
         }
         return false;
     }
+    // Stepping seven puts every pair of neighbours within one word, where two
+    // dots side by side show as neighbouring bits; the last word may overlap
+    // the one before it.
     for (std::size_t i = 0;; i += 7) {
         const std::size_t at = i + 8 <= name.size() ? i : name.size() - 8;
         const std::uint64_t dots = dot_bytes(load_word(name.data() + at));
@@ -196,9 +196,8 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 }
 
 // Returns the index of the only node that can spell the suffix whose hash
-// state is `state`; whether it does is for the caller to check.
-std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t state) {
-    const std::uint64_t key = state;
+// state is `key`; whether it does is for the caller to check.
+std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
     const std::uint16_t entry = rules.buckets[scale(key, rules.bucket_count)];
     const std::uint32_t displaced = scale((key ^ (entry * kDisplaceMix)) * kPositionMix, rules.node_count - 1);
     // Either kind of entry is as likely as the other, so both places are
