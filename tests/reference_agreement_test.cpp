@@ -56,6 +56,29 @@ TEST(ReferenceAgreement, BuiltinListOnTenThousandNames) {
     expect_every_outcome(expect_agreement(names, public_suffix::builtin_rules(), reference), 10000);
 }
 
+// The lookup reads names a word at a time, with a bit mask of the dots up to
+// 64 bytes and scans beyond, so lengths around multiples of eight and 64 and
+// labels of every size up to and past a word are where it could go wrong.
+TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    std::vector<std::string> names;
+    for (const char* tail : {"com", "b.ck", "www.ck", "kawasaki.jp", "x.city.kawasaki.jp", "xn--55qx5d.cn"}) {
+        for (std::size_t label = 1; label <= 17; ++label) {
+            for (std::size_t length = 1; length <= 140; ++length) {
+                std::string name;
+                while (name.size() + label + 1 + std::char_traits<char>::length(tail) <= length) {
+                    name += std::string(label, static_cast<char>('a' + name.size() % 26)) + ".";
+                }
+                names.push_back(name + tail);
+                names.push_back(name + tail + ".");   // a trailing empty label
+                names.push_back("." + name + tail);  // a leading one
+            }
+        }
+    }
+    const Tally tally = expect_agreement(names, public_suffix::builtin_rules(), reference);
+    EXPECT_GT(tally.below, 1000);
+}
+
 TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
     const auto names = support::make_name_corpus(support::builtin_rule_texts(), 20000, 3);
     int addresses = 0;
