@@ -14,8 +14,8 @@ Output (deterministic: no clock, no absolute paths):
     nodes   a trie read from the right, one node per suffix that some rule
             ends in or passes through. nodes[0] is the root. A node is eight
             bytes: its parent's index (16 bits), its label's length (8 bits),
-            which rules end at it (8 bits: normal, exception, wildcard below
-            it), and its label (32 bits): the bytes themselves, little-endian
+            which rules end at it and whether any goes further (8 bits:
+            normal, exception, wildcard below it, leaf), and its label (32 bits): the bytes themselves, little-endian
             and zero-padded, when there are at most four (so most top-level
             labels are checked without a second load), else where the label
             starts in `labels`.
@@ -27,15 +27,16 @@ Output (deterministic: no clock, no absolute paths):
             node but the root. A node's key is a hash of its suffix built
             label by label from the right (label_state), which a lookup
             computes as it reads the name. The key's top bits pick a bucket;
-            the bucket's entry either names the node's place directly (top
-            bit set, the place in the low 15 bits: buckets of one key) or is
-            the displacement d that, mixed with the key, picks the place.
-            Node i + 1 sits at place i. A lookup then compares the node's
-            parent and label with what it read, so a name that is no suffix
-            of the list costs one probe too. node_position() is the
-            arithmetic; lookup.cpp repeats it. Node indices are 15 bits: the
-            script stops if a list would not fit, and the C++ file checks
-            again.
+            the key mixed with the table's seed picks a home place; the
+            bucket's entry is the displacement d added to the home place
+            (modulo the place count) to give the node's place. A lookup
+            computes the home place while it loads the bucket, so only an
+            addition stands between that load and the node's. Node i + 1
+            sits at place i. A lookup then compares the node's parent and
+            label with what it read, so a name that is no suffix of the list
+            costs one probe too. node_position() is the arithmetic;
+            lookup.cpp repeats it. Node indices are 15 bits: the script stops
+            if a list would not fit, and the C++ file checks again.
   With --rules-output, instead the rules as text (RuleText pairs: the
   converted form and the form the list writes, "!" and "*." kept), for tests
   that match names the slow way; rule_texts.hpp declares them.
@@ -59,9 +60,9 @@ MAX_RULE_BYTES = 253  # the longest name the DNS can carry
 NODE_LIMIT = 1 << 15  # a bucket names a node in 15 bits
 INLINE_LABEL = 4  # bytes of label a node holds itself
 KEYS_PER_BUCKET = 3  # fewer buckets take longer to build
+SEED_ATTEMPTS = 4096
 ROOT_STATE, WORD_MIX = 0xCBF29CE484222325, 0x9E3779B97F4A7C15
-DISPLACE_MIX, POSITION_MIX = 0xBF58476D1CE4E5B9, 0x94D049BB133111EB
-DIRECT = 0x8000
+POSITION_MIX = 0x94D049BB133111EB
 MASK64 = (1 << 64) - 1
 
 
@@ -238,10 +239,14 @@ def bucket_of(key, bucket_count):
     return scale(key >> 32, bucket_count)
 
 
-def node_position(key, displacement, count):
+def home_place(key, seed, count):
+    """The place (0-based) that a node with key `key` is displaced from."""
+    return scale(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32), count)
+
+
+def node_position(key, displacement, seed, count):
     """The place (0-based) of a node with key `key` under a displacement."""
-    spread = (((key ^ (displacement * DISPLACE_MIX)) & MASK64) * POSITION_MIX) & MASK64
-    return scale(spread >> 32, count)
+    return (home_place(key, seed, count) + displacement) % count
 
 
 def suffix_keys(nodes):
@@ -258,36 +263,52 @@ def suffix_keys(nodes):
 
 
 def perfect_hash(nodes):
-    """Places the nodes (root first) by their keys; returns (nodes, buckets).
+    """Places the nodes (root first) by their keys; returns (nodes, buckets, seed).
 
     Buckets with the most keys are placed first, each by the smallest
-    displacement that puts all its keys on free places; buckets of one then
-    take the places left over and name them directly.
+    displacement that puts all its keys on free places; buckets of one key
+    then take the places left over. A displacement moves a bucket's keys
+    together, so their home places must differ and fit around the places
+    taken before: when they do not, the next seed is tried, and every so
+    often one more bucket, which spreads the keys thinner.
     """
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
-    bucket_count = (count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET
+    for attempt in range(SEED_ATTEMPTS):
+        bucket_count = (count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET + attempt // 64
+        buckets = place_buckets(keys, count, bucket_count, attempt)
+        if buckets is not None:
+            place, displacements = buckets
+            return renumber(nodes, place), displacements, attempt
+    raise ListError(0, "no seed places every bucket; the table cannot be built")
+
+
+def place_buckets(keys, count, bucket_count, seed):
+    """(place, displacements) for one seed and bucket count, or None."""
     members = [[] for _ in range(bucket_count)]
     for index, key in keys.items():
         members[bucket_of(key, bucket_count)].append(index)
+    homes = {index: home_place(key, seed, count) for index, key in keys.items()}
+    place, displacements = [None] * count, [0] * bucket_count
     order = sorted(range(bucket_count), key=lambda b: (-len(members[b]), b))
-    place, buckets = [None] * count, [0] * bucket_count
     for bucket in (b for b in order if len(members[b]) > 1):
-        for displacement in range(1, DIRECT):
-            spots = [node_position(keys[i], displacement, count) for i in members[bucket]]
-            if len(set(spots)) == len(spots) and all(place[p] is None for p in spots):
+        if len({homes[i] for i in members[bucket]}) != len(members[bucket]):
+            return None
+        for displacement in range(count):
+            spots = [(homes[i] + displacement) % count for i in members[bucket]]
+            if all(place[p] is None for p in spots):
                 break
         else:
-            raise ListError(0, "no displacement places a bucket; the table cannot be built")
+            return None
         for index, spot in zip(members[bucket], spots):
             place[spot] = index
-        buckets[bucket] = displacement
+        displacements[bucket] = displacement
     free = (p for p in range(count) if place[p] is None)
-    for bucket in (b for b in order if len(members[b]) == 1):
-        spot = next(free)
-        place[spot] = members[bucket][0]
-        buckets[bucket] = DIRECT | spot
-    return renumber(nodes, place), buckets
+    for bucket in (b for b in order if len(members[b]) == 1):  # any free place will do
+        index, spot = members[bucket][0], next(free)
+        place[spot] = index
+        displacements[bucket] = (spot - homes[index]) % count
+    return place, displacements
 
 
 def renumber(nodes, place):
@@ -353,7 +374,8 @@ def check_limits(nodes, text):
 
 def flags(node):
     names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
-                                   ("kWildcard", node.has_wildcard)) if on]
+                                   ("kWildcard", node.has_wildcard), ("kLeaf", not node.children))
+             if on]
     return " | ".join(names) or "0"
 
 
@@ -361,7 +383,7 @@ def cpp_string(text, width=96):
     return "\n".join(f'    "{text[i:i + width]}"' for i in range(0, len(text), width)) or '    ""'
 
 
-def table_source(rules, nodes, buckets, text, namespace, revision, source_name):
+def table_source(rules, nodes, buckets, seed, text, namespace, revision, source_name):
     rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}},"
                      for n in nodes)
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
@@ -398,7 +420,7 @@ static_assert(std::size(kNodes) <= public_suffix::kNodeLimit);
 
 extern const public_suffix::RuleTable kRules;
 const public_suffix::RuleTable kRules{{
-    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {len(text)}, {len(rules)}, "{revision}"}};
+    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {seed}, {len(text)}, {len(rules)}, "{revision}"}};
 
 }}  // namespace {namespace}
 """
@@ -485,7 +507,7 @@ def main(argv):
         nodes = breadth_first(root)
         text = pack_labels(nodes)
         check_limits(nodes, text)
-        nodes, buckets = perfect_hash(nodes)
+        nodes, buckets, seed = perfect_hash(nodes)
     except ListError as error:
         print(f"{args.list}:{error.line}: {error.reason}", file=sys.stderr)
         return 1
@@ -495,7 +517,7 @@ def main(argv):
     source_name = args.list.replace("\\", "/").rsplit("/", 1)[-1]
     if args.output:
         write_if_changed(args.output, table_source(
-            rules, nodes, buckets, text, args.namespace, revision, source_name))
+            rules, nodes, buckets, seed, text, args.namespace, revision, source_name))
     if args.rules_output:
         write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
     return 0

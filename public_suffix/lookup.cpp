@@ -81,6 +81,10 @@ std::size_t scan_label_start(std::string_view name, std::size_t end) {
     return end;
 }
 
+bool is_digit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
 // Bit k of the result is set where byte k of `word` is a dot.
 std::uint64_t dot_byte_mask(std::uint64_t word) {
     // Moves bit 7 of byte k to bit 56 + k; no two partial products overlap.
@@ -94,7 +98,11 @@ std::uint64_t dot_byte_mask(std::uint64_t word) {
 class Dots {
 public:
     explicit Dots(std::string_view name)
-        : name_(name), short_(name.size() <= 64), mask_(short_ ? mask_of(name) : 0) {}
+        : name_(name), short_(name.size() <= 64) {
+        if (short_) {
+            scan(name);
+        }
+    }
 
     bool any_empty_label() const {
         if (!short_ || name_.size() < 2) {
@@ -102,6 +110,13 @@ public:
         }
         const std::uint64_t ends = 1 | (std::uint64_t{1} << (name_.size() - 1));
         return ((mask_ & ends) | (mask_ & (mask_ >> 1))) != 0;
+    }
+
+    // False when the name cannot be an IP address, which is_ip_literal would
+    // take longer to find out: an IPv4 address ends with a digit, and in an
+    // IPv6 address a colon is among the first five bytes.
+    bool may_be_ip_literal() const {
+        return !short_ || early_colon_ || is_digit(name_.back());
     }
 
     // Returns where the label that ends at `end` begins.
@@ -117,13 +132,17 @@ public:
     }
 
 private:
-    static std::uint64_t mask_of(std::string_view name) {
+    void scan(std::string_view name) {
         std::uint64_t mask = 0;
         if (name.size() < 8) {
+            bool colon = false;
             for (std::size_t i = 0; i < name.size(); ++i) {
                 mask |= std::uint64_t{name[i] == '.'} << i;
+                colon |= name[i] == ':' && i < 5;
             }
-            return mask;
+            mask_ = mask;
+            early_colon_ = colon;
+            return;
         }
         // Words at 0, 8, 16, ..., none starting past size - 8: a word that
         // would is read at size - 8 instead, overlapping the one before, and
@@ -135,12 +154,14 @@ private:
             const std::size_t at = std::min(8 * k, last);
             mask |= dot_byte_mask(load_word(name.data() + at)) << at;
         }
-        return mask;
+        mask_ = mask;
+        early_colon_ = (dot_bytes(load_word(name.data()) ^ 0x1414141414141414) & 0x8080808080) != 0;  // ':' is '.' ^ 0x14
     }
 
     std::string_view name_;
     bool short_;
-    std::uint64_t mask_;
+    bool early_colon_ = false;  // among the first five bytes
+    std::uint64_t mask_ = 0;
 };
 
 // The one to eight bytes text[begin, end) as a little-endian number, read as
@@ -179,9 +200,7 @@ Label read_label(std::string_view name, const Dots& dots, std::size_t end) {
 // state is built from its parent's and its leftmost label, a word at a time.
 constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
 constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
-constexpr std::uint64_t kDisplaceMix = 0xBF58476D1CE4E5B9;
 constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
-constexpr std::uint16_t kDirect = 0x8000;
 
 std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
     for (std::size_t at = label.start; at < label.last_start; at += 8) {
@@ -198,12 +217,12 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 // Returns the index of the only node that can spell the suffix whose hash
 // state is `key`; whether it does is for the caller to check.
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
-    const std::uint16_t entry = rules.buckets[scale(key, rules.bucket_count)];
-    const std::uint32_t displaced = scale((key ^ (entry * kDisplaceMix)) * kPositionMix, rules.node_count - 1);
-    // Either kind of entry is as likely as the other, so both places are
-    // computed and one is picked without a branch to mispredict.
-    const std::uint32_t direct = -static_cast<std::uint32_t>(entry >> 15);
-    return ((entry & ~kDirect & direct) | (displaced & ~direct)) + 1;
+    // The home place needs only the key, so it is ready by the time the
+    // bucket's displacement has loaded; then a sum and a wrap remain.
+    const std::uint32_t places = rules.node_count - 1;
+    const std::uint32_t home = scale((key ^ rules.seed) * kPositionMix, places);
+    const std::uint32_t place = home + rules.buckets[scale(key, rules.bucket_count)];
+    return (place >= places ? place - places : place) + 1;
 }
 
 // Whether a label longer than kInlineLabel bytes equals the node's, which
@@ -222,14 +241,15 @@ bool same_long_label(const char* text, std::string_view name, const Label& label
 // Whether `node` is the child of node `parent` with the label `label`.
 bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, std::string_view name,
               const Label& label) {
-    const std::size_t size = label.end - label.start;
-    if (node.parent != parent || node.label_length != size) {
-        return false;
-    }
+    // The test on the label's size comes first: it needs nothing from the
+    // node, so it is settled before the node arrives from memory.
+    const std::uint64_t size = label.end - label.start;
+    const std::uint64_t place = parent | size << 16;
+    const std::uint64_t node_place = node.parent | std::uint64_t{node.label_length} << 16;
     if (size <= kInlineLabel) {
-        return node.label == label.last;
+        return (node_place | std::uint64_t{node.label} << 32) == (place | label.last << 32);
     }
-    return same_long_label(rules.labels + node.label, name, label);
+    return node_place == place && same_long_label(rules.labels + node.label, name, label);
 }
 
 // Returns where the public suffix of `name` begins. Walks the trie one label
@@ -258,6 +278,12 @@ std::size_t public_suffix_start(std::string_view name, const Dots& dots, const R
         longest = flags & kRule ? label.start : longest;
         node = child;
         suffix = label.start;
+        if (flags & kLeaf) {  // no rule goes further
+            if ((flags & kWildcard) && suffix > 0) {
+                longest = dots.label_start(suffix - 1);
+            }
+            break;
+        }
     }
     return exception != kNone ? exception : longest;
 }
@@ -267,7 +293,7 @@ std::size_t public_suffix_start(std::string_view name, const Dots& dots, const R
 std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules) {
     const Dots dots(name);
-    if (dots.any_empty_label() || is_ip_literal(name)) {
+    if (dots.any_empty_label() || (dots.may_be_ip_literal() && is_ip_literal(name))) {
         return std::nullopt;
     }
     const std::size_t suffix = public_suffix_start(name, dots, rules);

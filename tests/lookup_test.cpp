@@ -1,5 +1,6 @@
 // The lookup against tests/data/fixture.dat, which holds
-//   k  b.k  *.w  !e.w  m  *.m  !www.m  *.c.m  !x.c.m  cn  公司.cn  host.b.k
+//   k  b.k  *.w  !e.w  *.v  j  *.j  m  *.m  !www.m  *.c.m  !x.c.m  cn  公司.cn
+//   host.b.k
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -49,6 +50,14 @@ INSTANTIATE_TEST_SUITE_P(WildcardAndException, FixtureLookup, testing::Values(
     Case{"e.w", "e.w"},                // the exception cuts the suffix to w
     Case{"x.e.w", "e.w"},
     Case{"y.x.e.w", "e.w"},
+    Case{"v", kFails},                 // wildcards with no rule below them
+    Case{"q.v", kFails},
+    Case{"a.q.v", "a.q.v"},
+    Case{"x.a.q.v", "a.q.v"},
+    Case{"j", kFails},
+    Case{"q.j", kFails},
+    Case{"a.q.j", "a.q.j"},
+    Case{"x.a.q.j", "a.q.j"},
     Case{"m", kFails},
     Case{"q.m", kFails},
     Case{"a.q.m", "a.q.m"},
@@ -126,7 +135,7 @@ TEST(Lookup, HugeNamesStayCheap) {
 }
 
 TEST(FixtureTable, RecordsWhatTheGeneratorRead) {
-    EXPECT_EQ(fixture::kRules.rule_count, 12u);
+    EXPECT_EQ(fixture::kRules.rule_count, 15u);
     EXPECT_STREQ(fixture::kRules.revision, "unknown");
 }
 

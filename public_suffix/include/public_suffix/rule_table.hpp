@@ -22,6 +22,7 @@ enum NodeFlag : std::uint8_t {
     kRule = 1,       // the suffix is a normal rule
     kException = 2,  // "!" + the suffix is a rule
     kWildcard = 4,   // "*." + the suffix is a rule
+    kLeaf = 8,       // no rule is longer than the suffix and ends in it
 };
 
 // One label of one or more rules. The path from the root to a node spells a
@@ -42,6 +43,7 @@ struct RuleTable {
     const std::uint16_t* buckets;  // of the perfect hash
     std::uint32_t node_count;
     std::uint32_t bucket_count;
+    std::uint32_t seed;            // of the perfect hash
     std::uint32_t labels_size;
     std::uint32_t rule_count;
     const char* revision;          // of the list the table was made from
