@@ -6,6 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__) && !defined(PUBLIC_SUFFIX_PORTABLE)
+#define PUBLIC_SUFFIX_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "public_suffix/public_suffix.hpp"
 
 namespace public_suffix {
@@ -133,29 +138,44 @@ public:
 
 private:
     void scan(std::string_view name) {
-        std::uint64_t mask = 0;
-        if (name.size() < 8) {
+        const char* bytes = name.data();
+        const std::size_t size = name.size();
+        if (size < 8) {
             bool colon = false;
-            for (std::size_t i = 0; i < name.size(); ++i) {
-                mask |= std::uint64_t{name[i] == '.'} << i;
-                colon |= name[i] == ':' && i < 5;
+            for (std::size_t i = 0; i < size; ++i) {
+                mask_ |= std::uint64_t{bytes[i] == '.'} << i;
+                colon |= bytes[i] == ':' && i < 5;
             }
-            mask_ = mask;
             early_colon_ = colon;
             return;
         }
-        // Words at 0, 8, 16, ..., none starting past size - 8: a word that
-        // would is read at size - 8 instead, overlapping the one before, and
-        // ORs in the same bits again. A fixed count of words has no loop exit
-        // to mispredict; most names need no more than four.
-        const std::size_t last = name.size() - 8;
-        const std::size_t words = name.size() <= 32 ? 4 : 8;
-        for (std::size_t k = 0; k < words; ++k) {
-            const std::size_t at = std::min(8 * k, last);
-            mask |= dot_byte_mask(load_word(name.data() + at)) << at;
+        // ':' is '.' ^ 0x14; bit 7 of the first five bytes is where an IPv6
+        // address has its first colon.
+        early_colon_ = (dot_bytes(load_word(bytes) ^ 0x1414141414141414) & 0x8080808080) != 0;
+        // Blocks at 0, 16, 32 and 48 (or words at 0, 8, 16, ...), none
+        // starting past the last place that has room for one: a block that
+        // would is read there instead, overlapping the one before, and ORs
+        // in the same bits again. A fixed count of blocks has no loop exit
+        // to mispredict.
+#ifdef PUBLIC_SUFFIX_SSE2
+        if (size >= 16) {
+            const __m128i dots = _mm_set1_epi8('.');
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::size_t at = std::min(16 * k, size - 16);
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+                const auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, dots)));
+                mask_ |= std::uint64_t{found} << at;
+            }
+            return;
         }
-        mask_ = mask;
-        early_colon_ = (dot_bytes(load_word(name.data()) ^ 0x1414141414141414) & 0x8080808080) != 0;  // ':' is '.' ^ 0x14
+        const std::size_t words = 2;
+#else
+        const std::size_t words = size <= 16 ? 2 : size <= 32 ? 4 : 8;
+#endif
+        for (std::size_t k = 0; k < words; ++k) {
+            const std::size_t at = std::min(8 * k, size - 8);
+            mask_ |= dot_byte_mask(load_word(bytes + at)) << at;
+        }
     }
 
     std::string_view name_;
