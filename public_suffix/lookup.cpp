@@ -290,20 +290,20 @@ std::size_t public_suffix_start(std::string_view name, const Dots& dots, const R
         longest = rules.nodes[node].flags & kWildcard ? label.start : longest;
         state = label_state(state, name, label);
         const std::uint32_t child = candidate_node(rules, state);
-        if (!is_child(rules, rules.nodes[child], node, name, label)) {
-            break;
-        }
-        const unsigned flags = rules.nodes[child].flags;
+        const bool found = is_child(rules, rules.nodes[child], node, name, label);
+        const unsigned flags = found ? rules.nodes[child].flags : 0;
         exception = flags & kException ? suffix : exception;  // the rule without its leftmost label
         longest = flags & kRule ? label.start : longest;
-        node = child;
-        suffix = label.start;
-        if (flags & kLeaf) {  // no rule goes further
-            if ((flags & kWildcard) && suffix > 0) {
-                longest = dots.label_start(suffix - 1);
+        // One exit for both ends of the walk: no such child, or a child
+        // that no rule goes past.
+        if (!found | ((flags & kLeaf) != 0)) {
+            if ((flags & kWildcard) && label.start > 0) {
+                longest = dots.label_start(label.start - 1);
             }
             break;
         }
+        node = child;
+        suffix = label.start;
     }
     return exception != kNone ? exception : longest;
 }
