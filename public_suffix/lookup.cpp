@@ -124,6 +124,11 @@ public:
         return !short_ || early_colon_ || is_digit(name_.back());
     }
 
+    bool is_short() const { return short_; }
+
+    // For a short name, bit s is set for every s where a label starts.
+    std::uint64_t start_bits() const { return (mask_ << 1) | 1; }
+
     // Returns where the label that ends at `end` begins.
     std::size_t label_start(std::size_t end) const {
         if (!short_) {
@@ -210,11 +215,34 @@ struct Label {
     std::uint64_t last;
 };
 
-Label read_label(std::string_view name, const Dots& dots, std::size_t end) {
-    const std::size_t start = dots.label_start(end);
-    const std::size_t last_start = start + (end - start - 1) / 8 * 8;
+Label make_label(std::string_view name, std::size_t start, std::size_t end) {
+    const std::size_t last_start = start + ((end - start - 1) & ~std::size_t{7});
     return {start, end, last_start, last_word(name, last_start, end)};
 }
+
+// The labels of a name from the right, one after the other. For a short name
+// the starts not yet taken are a set of bits, and the next one is the
+// highest: two instructions, where finding it from the label's end takes
+// several.
+class LabelCursor {
+public:
+    explicit LabelCursor(const Dots& dots) : dots_(dots), starts_(dots.is_short() ? dots.start_bits() : 0) {}
+
+    // Returns where the label that ends at `end` begins; `end` is where the
+    // label taken last begins, less one, or at first the name's size.
+    std::size_t take(std::size_t end) {
+        if (!dots_.is_short()) {
+            return dots_.label_start(end);
+        }
+        const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));  // never 0 here
+        starts_ ^= std::uint64_t{1} << start;
+        return start;
+    }
+
+private:
+    const Dots& dots_;
+    std::uint64_t starts_;
+};
 
 // The hash of generate_table.py (label_state, node_position): a suffix's
 // state is built from its parent's and its leftmost label, a word at a time.
@@ -258,16 +286,32 @@ bool same_long_label(const char* text, std::string_view name, const Label& label
     return (load_word(text) & mask) == label.last;
 }
 
+// A node as one number: parent in bits 0-15, label length in 16-23, flags in
+// 24-31, label in 32-63.
+std::uint64_t node_word(const Node& node) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;
+        std::memcpy(&word, &node, sizeof word);
+        return word;
+    }
+    return node.parent | std::uint64_t{node.label_length} << 16 | std::uint64_t{node.flags} << 24 |
+           std::uint64_t{node.label} << 32;
+}
+
+constexpr std::uint64_t kPlaceBits = 0xFFFFFF;    // parent and label length
+constexpr std::uint64_t kFlagBits = 0xFF000000;
+
 // Whether `node` is the child of node `parent` with the label `label`.
 bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, std::string_view name,
               const Label& label) {
     // The test on the label's size comes first: it needs nothing from the
-    // node, so it is settled before the node arrives from memory.
+    // node, so it is settled before the node arrives from memory. The node
+    // is then compared as one word, all of it but its flags.
     const std::uint64_t size = label.end - label.start;
     const std::uint64_t place = parent | size << 16;
-    const std::uint64_t node_place = node.parent | std::uint64_t{node.label_length} << 16;
+    const std::uint64_t node_place = node_word(node) & kPlaceBits;
     if (size <= kInlineLabel) {
-        return (node_place | std::uint64_t{node.label} << 32) == (place | label.last << 32);
+        return (node_word(node) & ~kFlagBits) == (place | label.last << 32);
     }
     return node_place == place && same_long_label(rules.labels + node.label, name, label);
 }
@@ -280,30 +324,39 @@ std::size_t public_suffix_start(std::string_view name, const Dots& dots, const R
     // most labels, at first the default rule "*" (the last label). The
     // updates below are selects rather than branches: which rules match
     // varies from name to name.
+    LabelCursor labels(dots);
+    std::size_t end = name.size();     // of the next label
+    std::size_t start = labels.take(end);
     std::size_t exception = kNone;
-    std::size_t longest = dots.label_start(name.size());
+    std::size_t longest = start;
     std::uint32_t node = 0;
+    unsigned flags = 0;                // of `node`
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
-    while (suffix > 0) {
-        const Label label = read_label(name, dots, suffix == name.size() ? suffix : suffix - 1);
-        longest = rules.nodes[node].flags & kWildcard ? label.start : longest;
+    for (;;) {
+        const Label label = make_label(name, start, end);
+        longest = flags & kWildcard ? start : longest;
         state = label_state(state, name, label);
         const std::uint32_t child = candidate_node(rules, state);
         const bool found = is_child(rules, rules.nodes[child], node, name, label);
-        const unsigned flags = found ? rules.nodes[child].flags : 0;
+        flags = found ? rules.nodes[child].flags : 0;
         exception = flags & kException ? suffix : exception;  // the rule without its leftmost label
-        longest = flags & kRule ? label.start : longest;
+        longest = flags & kRule ? start : longest;
         // One exit for both ends of the walk: no such child, or a child
         // that no rule goes past.
         if (!found | ((flags & kLeaf) != 0)) {
-            if ((flags & kWildcard) && label.start > 0) {
-                longest = dots.label_start(label.start - 1);
+            if ((flags & kWildcard) && start > 0) {
+                longest = labels.take(start - 1);
             }
             break;
         }
         node = child;
-        suffix = label.start;
+        suffix = start;
+        if (suffix == 0) {
+            break;
+        }
+        end = start - 1;
+        start = labels.take(end);
     }
     return exception != kNone ? exception : longest;
 }
