@@ -26,17 +26,18 @@ Output (deterministic: no clock, no absolute paths):
     buckets the displacements of a minimal perfect hash that places every
             node but the root. A node's key is a hash of its suffix built
             label by label from the right (label_state), which a lookup
-            computes as it reads the name. The key's top bits pick a bucket;
-            the key mixed with the table's seed picks a home place; the
-            bucket's entry is the displacement d added to the home place
-            (modulo the place count) to give the node's place. A lookup
-            computes the home place while it loads the bucket, so only an
-            addition stands between that load and the node's. Node i + 1
-            sits at place i. A lookup then compares the node's parent and
-            label with what it read, so a name that is no suffix of the list
-            costs one probe too. node_position() is the arithmetic;
-            lookup.cpp repeats it. Node indices are 15 bits: the script stops
-            if a list would not fit, and the C++ file checks again.
+            computes as it reads the name. The key's top bits pick a bucket
+            (there is a power of two of them); the key mixed with the table's
+            seed picks a home place; the bucket's entry is the displacement
+            added to the home place (modulo the place count) to give the
+            node's place. A lookup computes the home place while it
+            loads the bucket, so only an addition stands between that load
+            and the node's. Node i + 1 sits at place i. A lookup then
+            compares the node's parent and label with what it read, so a
+            name that is no suffix of the list costs one probe too.
+            node_position() is the arithmetic; lookup.cpp repeats it. Node
+            indices are 15 bits: the script stops if a list would not fit,
+            and the C++ file checks again.
   With --rules-output, instead the rules as text (RuleText pairs: the
   converted form and the form the list writes, "!" and "*." kept), for tests
   that match names the slow way; rule_texts.hpp declares them.
@@ -60,7 +61,7 @@ MAX_RULE_BYTES = 253  # the longest name the DNS can carry
 NODE_LIMIT = 1 << 15  # a bucket names a node in 15 bits
 INLINE_LABEL = 4  # bytes of label a node holds itself
 KEYS_PER_BUCKET = 3  # fewer buckets take longer to build
-SEED_ATTEMPTS = 4096
+SEED_ATTEMPTS = 1024
 ROOT_STATE, WORD_MIX = 0xCBF29CE484222325, 0x9E3779B97F4A7C15
 POSITION_MIX = 0x94D049BB133111EB
 MASK64 = (1 << 64) - 1
@@ -235,8 +236,8 @@ def scale(value32, count):
     return (value32 * count) >> 32
 
 
-def bucket_of(key, bucket_count):
-    return scale(key >> 32, bucket_count)
+def bucket_of(key, bucket_bits):
+    return key >> (64 - bucket_bits)
 
 
 def home_place(key, seed, count):
@@ -263,39 +264,42 @@ def suffix_keys(nodes):
 
 
 def perfect_hash(nodes):
-    """Places the nodes (root first) by their keys; returns (nodes, buckets, seed).
+    """Places the nodes (root first) by their keys.
 
-    Buckets with the most keys are placed first, each by the smallest
-    displacement that puts all its keys on free places; buckets of one key
-    then take the places left over. A displacement moves a bucket's keys
-    together, so their home places must differ and fit around the places
-    taken before: when they do not, the next seed is tried, and every so
-    often one more bucket, which spreads the keys thinner.
+    Returns (nodes, displacements, bucket_bits, seed). Buckets with the most
+    keys are placed first, each by the first displacement that puts all its
+    keys on free places; buckets of one key then take the places left over.
+    A displacement moves a bucket's keys together, so their home places must
+    differ and fit around the places taken before: when they do not, the next
+    seed is tried, and twice or four times the buckets after a while, which
+    spreads the keys thinner.
     """
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
+    least_bits = max(1, ((count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET - 1).bit_length())
     for attempt in range(SEED_ATTEMPTS):
-        bucket_count = (count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET + attempt // 64
-        buckets = place_buckets(keys, count, bucket_count, attempt)
-        if buckets is not None:
-            place, displacements = buckets
-            return renumber(nodes, place), displacements, attempt
+        bucket_bits = least_bits + min(attempt // 256, 2)
+        placed = place_buckets(keys, count, bucket_bits, attempt)
+        if placed is not None:
+            place, displacements = placed
+            return renumber(nodes, place), displacements, bucket_bits, attempt
     raise ListError(0, "no seed places every bucket; the table cannot be built")
 
 
-def place_buckets(keys, count, bucket_count, seed):
+def place_buckets(keys, count, bucket_bits, seed):
     """(place, displacements) for one seed and bucket count, or None."""
-    members = [[] for _ in range(bucket_count)]
+    members = [[] for _ in range(1 << bucket_bits)]
     for index, key in keys.items():
-        members[bucket_of(key, bucket_count)].append(index)
+        members[bucket_of(key, bucket_bits)].append(index)
     homes = {index: home_place(key, seed, count) for index, key in keys.items()}
-    place, displacements = [None] * count, [0] * bucket_count
-    order = sorted(range(bucket_count), key=lambda b: (-len(members[b]), b))
+    place, displacements = [None] * count, [0] * len(members)
+    order = sorted(range(len(members)), key=lambda b: (-len(members[b]), b))
     for bucket in (b for b in order if len(members[b]) > 1):
-        if len({homes[i] for i in members[bucket]}) != len(members[bucket]):
+        bucket_homes = [homes[i] for i in members[bucket]]
+        if len(set(bucket_homes)) != len(bucket_homes):
             return None
         for displacement in range(count):
-            spots = [(homes[i] + displacement) % count for i in members[bucket]]
+            spots = [(home + displacement) % count for home in bucket_homes]
             if all(place[p] is None for p in spots):
                 break
         else:
@@ -383,7 +387,7 @@ def cpp_string(text, width=96):
     return "\n".join(f'    "{text[i:i + width]}"' for i in range(0, len(text), width)) or '    ""'
 
 
-def table_source(rules, nodes, buckets, seed, text, namespace, revision, source_name):
+def table_source(rules, nodes, buckets, bucket_bits, seed, text, namespace, revision, source_name):
     rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}},"
                      for n in nodes)
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
@@ -420,7 +424,8 @@ static_assert(std::size(kNodes) <= public_suffix::kNodeLimit);
 
 extern const public_suffix::RuleTable kRules;
 const public_suffix::RuleTable kRules{{
-    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {seed}, {len(text)}, {len(rules)}, "{revision}"}};
+    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {64 - bucket_bits}, {seed},
+    {len(text)}, {len(rules)}, "{revision}"}};
 
 }}  // namespace {namespace}
 """
@@ -507,7 +512,7 @@ def main(argv):
         nodes = breadth_first(root)
         text = pack_labels(nodes)
         check_limits(nodes, text)
-        nodes, buckets, seed = perfect_hash(nodes)
+        nodes, buckets, bucket_bits, seed = perfect_hash(nodes)
     except ListError as error:
         print(f"{args.list}:{error.line}: {error.reason}", file=sys.stderr)
         return 1
@@ -517,7 +522,7 @@ def main(argv):
     source_name = args.list.replace("\\", "/").rsplit("/", 1)[-1]
     if args.output:
         write_if_changed(args.output, table_source(
-            rules, nodes, buckets, seed, text, args.namespace, revision, source_name))
+            rules, nodes, buckets, bucket_bits, seed, text, args.namespace, revision, source_name))
     if args.rules_output:
         write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
     return 0

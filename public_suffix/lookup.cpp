@@ -269,7 +269,7 @@ std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
     // bucket's displacement has loaded; then a sum and a wrap remain.
     const std::uint32_t places = rules.node_count - 1;
     const std::uint32_t home = scale((key ^ rules.seed) * kPositionMix, places);
-    const std::uint32_t place = home + rules.buckets[scale(key, rules.bucket_count)];
+    const std::uint32_t place = home + rules.buckets[key >> rules.bucket_shift];
     return (place >= places ? place - places : place) + 1;
 }
 

@@ -42,7 +42,8 @@ struct RuleTable {
     const Node* nodes;             // nodes[0] is the root, whose label is empty
     const std::uint16_t* buckets;  // of the perfect hash
     std::uint32_t node_count;
-    std::uint32_t bucket_count;
+    std::uint32_t bucket_count;    // a power of two
+    std::uint32_t bucket_shift;    // a key's bucket is key >> bucket_shift
     std::uint32_t seed;            // of the perfect hash
     std::uint32_t labels_size;
     std::uint32_t rule_count;
