@@ -220,30 +220,39 @@ Label make_label(std::string_view name, std::size_t start, std::size_t end) {
     return {start, end, last_start, last_word(name, last_start, end)};
 }
 
-// The labels of a name from the right, one after the other. For a short name
-// the starts not yet taken are a set of bits, and the next one is the
-// highest: two instructions, where finding it from the label's end takes
-// several.
-class LabelCursor {
+// The labels of a name from the right, one after the other: take(end)
+// returns where the label that ends at `end` begins, `end` being where the
+// label taken before begins, less one, or at first the name's size.
+//
+// For a name of up to 64 bytes the starts not yet taken are a set of bits,
+// and the next one is the highest: two instructions, where finding it from
+// the label's end takes several.
+class ShortNameLabels {
 public:
-    explicit LabelCursor(const Dots& dots) : dots_(dots), starts_(dots.is_short() ? dots.start_bits() : 0) {}
+    explicit ShortNameLabels(std::uint64_t starts) : starts_(starts) {}
 
-    // Returns where the label that ends at `end` begins; `end` is where the
-    // label taken last begins, less one, or at first the name's size.
-    std::size_t take(std::size_t end) {
-        if (!dots_.is_short()) {
-            return dots_.label_start(end);
-        }
-        const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));  // never 0 here
+    std::size_t take(std::size_t /*end*/) {
+        // Never empty here: bit 0 stays until the first label is taken,
+        // and nothing is taken after it. (Even so, countl_zero with its test
+        // for zero measured faster here than the bare builtin.)
+        const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));
         starts_ ^= std::uint64_t{1} << start;
         return start;
     }
 
 private:
-    const Dots& dots_;
     std::uint64_t starts_;
 };
 
+class LongNameLabels {
+public:
+    explicit LongNameLabels(std::string_view name) : name_(name) {}
+
+    std::size_t take(std::size_t end) const { return scan_label_start(name_, end); }
+
+private:
+    std::string_view name_;
+};
 // The hash of generate_table.py (label_state, node_position): a suffix's
 // state is built from its parent's and its leftmost label, a word at a time.
 constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
@@ -319,12 +328,12 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
 // Returns where the public suffix of `name` begins. Walks the trie one label
 // at a time from the right, so it stops after as many labels as the deepest
 // rule has, however long the name.
-std::size_t public_suffix_start(std::string_view name, const Dots& dots, const RuleTable& rules) {
+template <typename Labels>
+std::size_t public_suffix_start(std::string_view name, Labels labels, const RuleTable& rules) {
     // A matching exception rule prevails; else the matching rule with the
     // most labels, at first the default rule "*" (the last label). The
     // updates below are selects rather than branches: which rules match
     // varies from name to name.
-    LabelCursor labels(dots);
     std::size_t end = name.size();     // of the next label
     std::size_t start = labels.take(end);
     std::size_t exception = kNone;
@@ -369,7 +378,9 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
     if (dots.any_empty_label() || (dots.may_be_ip_literal() && is_ip_literal(name))) {
         return std::nullopt;
     }
-    const std::size_t suffix = public_suffix_start(name, dots, rules);
+    const std::size_t suffix = dots.is_short()
+                                   ? public_suffix_start(name, ShortNameLabels(dots.start_bits()), rules)
+                                   : public_suffix_start(name, LongNameLabels(name), rules);
     if (suffix == 0) {
         return std::nullopt;
     }
