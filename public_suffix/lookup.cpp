@@ -91,7 +91,7 @@ bool is_digit(char c) {
 }
 
 // Bit k of the result is set where byte k of `word` is a dot.
-std::uint64_t dot_byte_mask(std::uint64_t word) {
+[[maybe_unused]] std::uint64_t dot_byte_mask(std::uint64_t word) {
     // Moves bit 7 of byte k to bit 56 + k; no two partial products overlap.
     return ((dot_bytes(word) >> 7) * 0x0102040810204080) >> 56;
 }
@@ -154,33 +154,42 @@ private:
             early_colon_ = colon;
             return;
         }
-        // ':' is '.' ^ 0x14; bit 7 of the first five bytes is where an IPv6
-        // address has its first colon.
-        early_colon_ = (dot_bytes(load_word(bytes) ^ 0x1414141414141414) & 0x8080808080) != 0;
         // Blocks at 0, 16, 32 and 48 (or words at 0, 8, 16, ...), none
         // starting past the last place that has room for one: a block that
         // would is read there instead, overlapping the one before, and ORs
         // in the same bits again. A fixed count of blocks has no loop exit
-        // to mispredict.
+        // to mispredict. The first five bytes are also searched for a
+        // colon, where an IPv6 address has its first.
 #ifdef PUBLIC_SUFFIX_SSE2
+        const __m128i dots = _mm_set1_epi8('.');
+        const auto find = [](__m128i block, __m128i byte) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte)));
+        };
+        __m128i first;
         if (size >= 16) {
-            const __m128i dots = _mm_set1_epi8('.');
-            for (std::size_t k = 0; k < 4; ++k) {
+            first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            mask_ = find(first, dots);
+            for (std::size_t k = 1; k < 4; ++k) {
                 const std::size_t at = std::min(16 * k, size - 16);
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-                const auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, dots)));
-                mask_ |= std::uint64_t{found} << at;
+                mask_ |= std::uint64_t{find(block, dots)} << at;
             }
-            return;
+        } else {  // two words, the second overlapping the first
+            first = _mm_set_epi64x(static_cast<long long>(load_word(bytes + size - 8)),
+                                   static_cast<long long>(load_word(bytes)));
+            const std::uint32_t found = find(first, dots);
+            mask_ = (found & 0xFF) | std::uint64_t{found >> 8} << (size - 8);
         }
-        const std::size_t words = 2;
+        early_colon_ = (find(first, _mm_set1_epi8(':')) & 0x1F) != 0;
 #else
         const std::size_t words = size <= 16 ? 2 : size <= 32 ? 4 : 8;
-#endif
         for (std::size_t k = 0; k < words; ++k) {
             const std::size_t at = std::min(8 * k, size - 8);
             mask_ |= dot_byte_mask(load_word(bytes + at)) << at;
         }
+        // ':' is '.' ^ 0x14
+        early_colon_ = (dot_bytes(load_word(bytes) ^ 0x1414141414141414) & 0x8080808080) != 0;
+#endif
     }
 
     std::string_view name_;
