@@ -3,6 +3,7 @@
 
 import argparse
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -129,6 +130,45 @@ class Accepted(unittest.TestCase):
                     [sys.executable, ARGS.generator, path, "--print-revision"],
                     capture_output=True, text=True)
                 self.assertEqual(result.stdout.strip(), revision)
+
+
+class PerfectHash(unittest.TestCase):
+    """Every node of a list lands on its own place, where the lookup's
+    arithmetic (node_position) finds it, however many nodes there are."""
+
+    def test_places_every_node_where_its_key_points(self):
+        sys.path.insert(0, os.path.dirname(ARGS.generator))
+        import generate_table as gen
+        words = random.Random(5)
+        for size in (1, 2, 3, 4, 7, 16, 100, 1000, 4000):
+            with self.subTest(rules=size):
+                rules = set()
+                while len(rules) < size:
+                    labels = ["".join(words.choice("abcdefghij0-") for _ in range(words.randint(1, 12)))
+                              .strip("-") or "a" for _ in range(words.randint(1, 3))]
+                    rules.add(".".join(labels))
+                text = wrap("\n".join(sorted(rules)) + "\n").encode()
+                nodes = gen.breadth_first(gen.build_trie(gen.parse_list(text)))
+                gen.pack_labels(nodes)
+                placed, displacements, bucket_bits, seed = gen.perfect_hash(nodes)
+                self.assertEqual(len(displacements), 1 << bucket_bits)
+                count = len(placed) - 1
+                states = {0: gen.ROOT_STATE}
+                for index, node in enumerate(placed[1:], start=1):
+                    self.assertEqual(node.index, index)
+                for node in sorted(placed[1:], key=lambda n: depth(placed, n)):
+                    states[node.index] = gen.label_state(states[node.parent], node.label)
+                    key = states[node.index]
+                    displacement = displacements[gen.bucket_of(key, bucket_bits)]
+                    self.assertIn(displacement, range(max(count, 1)))  # a 16-bit entry
+                    self.assertEqual(gen.node_position(key, displacement, seed, count) + 1, node.index)
+
+
+def depth(nodes, node):
+    levels = 0
+    while node.index != 0:
+        node, levels = nodes[node.parent], levels + 1
+    return levels
 
 
 class UpdateList(unittest.TestCase):
