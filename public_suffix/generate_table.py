@@ -31,12 +31,12 @@ Output (deterministic: no clock, no absolute paths):
             seed picks a home place; the bucket's entry is the displacement
             added to the home place (modulo the place count) to give the
             node's place. A lookup computes the home place while it
-            loads the bucket, so only an addition stands between that load
-            and the node's. Node i + 1 sits at place i. A lookup then
+            loads the bucket, so only an addition and a wrap stand between
+            that load and the node's. Node i + 1 sits at place i. A lookup then
             compares the node's parent and label with what it read, so a
             name that is no suffix of the list costs one probe too.
             node_position() is the arithmetic; lookup.cpp repeats it. Node
-            indices are 15 bits: the script stops if a list would not fit,
+            indices are 16 bits: the script stops if a list would not fit,
             and the C++ file checks again.
   With --rules-output, instead the rules as text (RuleText pairs: the
   converted form and the form the list writes, "!" and "*." kept), for tests
@@ -58,7 +58,7 @@ MARKERS = (
 LABEL_RE = re.compile(r"[a-z0-9-]+\Z")
 MAX_LABEL_BYTES = 63
 MAX_RULE_BYTES = 253  # the longest name the DNS can carry
-NODE_LIMIT = 1 << 15  # a bucket names a node in 15 bits
+NODE_LIMIT = 1 << 16  # node indices and displacements are 16 bits
 INLINE_LABEL = 4  # bytes of label a node holds itself
 KEYS_PER_BUCKET = 3  # fewer buckets take longer to build
 SEED_ATTEMPTS = 1024
@@ -372,7 +372,7 @@ def pack_labels(nodes):
 
 def check_limits(nodes, text):
     if len(nodes) > NODE_LIMIT:
-        raise ListError(0, f"{len(nodes)} nodes do not fit the table's 15-bit indices")
+        raise ListError(0, f"{len(nodes)} nodes do not fit the table's 16-bit indices")
 
 
 

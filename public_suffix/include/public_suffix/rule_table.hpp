@@ -11,8 +11,8 @@
 
 namespace public_suffix {
 
-// A bucket names a node in 15 bits.
-inline constexpr std::uint32_t kNodeLimit = 1u << 15;
+// Node indices, and the displacements that place nodes, are 16 bits.
+inline constexpr std::uint32_t kNodeLimit = 1u << 16;
 
 // A label this long or shorter is held in its node.
 inline constexpr std::uint32_t kInlineLabel = 4;
