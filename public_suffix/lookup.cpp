@@ -97,7 +97,7 @@ bool is_digit(char c) {
 }
 
 // Where the dots of a name are. For a name of at most 64 bytes, nearly all of
-// them, a bit mask built a word at a time turns every question about label
+// them, a bit mask built a block at a time turns every question about label
 // boundaries into a few bit operations without branches; longer names are
 // scanned.
 class Dots {
@@ -119,7 +119,8 @@ public:
 
     // False when the name cannot be an IP address, which is_ip_literal would
     // take longer to find out: an IPv4 address ends with a digit, and in an
-    // IPv6 address a colon is among the first five bytes.
+    // IPv6 address a colon is among the first five bytes. Requires a name
+    // that is not empty.
     bool may_be_ip_literal() const {
         return !short_ || early_colon_ || is_digit(name_.back());
     }
@@ -234,8 +235,8 @@ Label make_label(std::string_view name, std::size_t start, std::size_t end) {
 // label taken before begins, less one, or at first the name's size.
 //
 // For a name of up to 64 bytes the starts not yet taken are a set of bits,
-// and the next one is the highest: two instructions, where finding it from
-// the label's end takes several.
+// and the next one is the highest: a few instructions, fewer than finding it
+// from the label's end.
 class ShortNameLabels {
 public:
     explicit ShortNameLabels(std::uint64_t starts) : starts_(starts) {}
@@ -262,6 +263,7 @@ public:
 private:
     std::string_view name_;
 };
+
 // The hash of generate_table.py (label_state, node_position): a suffix's
 // state is built from its parent's and its leftmost label, a word at a time.
 constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
