@@ -15,10 +15,10 @@ Output (deterministic: no clock, no absolute paths):
             ends in or passes through. nodes[0] is the root. A node is eight
             bytes: its parent's index (16 bits), its label's length (8 bits),
             which rules end at it and whether any goes further (8 bits:
-            normal, exception, wildcard below it, leaf), and its label (32 bits): the bytes themselves, little-endian
-            and zero-padded, when there are at most four (so most top-level
-            labels are checked without a second load), else where the label
-            starts in `labels`.
+            normal, exception, wildcard below it, leaf), and its label (32
+            bits): the bytes themselves, little-endian and zero-padded, when
+            there are at most four (so most top-level labels are checked
+            without a second load), else where the label starts in `labels`.
     labels  every label longer than four bytes, in one text where labels
             overlap: a label inside another is not written again, and each
             label written starts with as much of the end of the one before as
@@ -30,9 +30,9 @@ Output (deterministic: no clock, no absolute paths):
             (there is a power of two of them); the key mixed with the table's
             seed picks a home place; the bucket's entry is the displacement
             added to the home place (modulo the place count) to give the
-            node's place. A lookup computes the home place while it
-            loads the bucket, so only an addition and a wrap stand between
-            that load and the node's. Node i + 1 sits at place i. A lookup then
+            node's place. A lookup computes the home place while it loads
+            the bucket, so only an addition and a wrap stand between that
+            load and the node's. Node i + 1 sits at place i. A lookup then
             compares the node's parent and label with what it read, so a
             name that is no suffix of the list costs one probe too.
             node_position() is the arithmetic; lookup.cpp repeats it. Node
