@@ -245,9 +245,13 @@ def home_place(key, seed, count):
     return scale(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32), count)
 
 
+def displaced(home, displacement, count):
+    return (home + displacement) % count
+
+
 def node_position(key, displacement, seed, count):
     """The place (0-based) of a node with key `key` under a displacement."""
-    return (home_place(key, seed, count) + displacement) % count
+    return displaced(home_place(key, seed, count), displacement, count)
 
 
 def suffix_keys(nodes):
@@ -299,7 +303,7 @@ def place_buckets(keys, count, bucket_bits, seed):
         if len(set(bucket_homes)) != len(bucket_homes):
             return None
         for displacement in range(count):
-            spots = [(home + displacement) % count for home in bucket_homes]
+            spots = [displaced(home, displacement, count) for home in bucket_homes]
             if all(place[p] is None for p in spots):
                 break
         else:

@@ -329,11 +329,11 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
     // is then compared as one word, all of it but its flags.
     const std::uint64_t size = label.end - label.start;
     const std::uint64_t place = parent | size << 16;
-    const std::uint64_t node_place = node_word(node) & kPlaceBits;
+    const std::uint64_t word = node_word(node);
     if (size <= kInlineLabel) {
-        return (node_word(node) & ~kFlagBits) == (place | label.last << 32);
+        return (word & ~kFlagBits) == (place | label.last << 32);
     }
-    return node_place == place && same_long_label(rules.labels + node.label, name, label);
+    return (word & kPlaceBits) == place && same_long_label(rules.labels + node.label, name, label);
 }
 
 // Returns where the public suffix of `name` begins. Walks the trie one label
