@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -12,41 +13,35 @@
 
 namespace {
 
-void say(std::string_view line) {
-    (void)!write(STDOUT_FILENO, line.data(), line.size());
+// Writes the pieces as one line with one system call. Whether the write
+// succeeds is not the verdict's business: the exit status is the verdict's.
+void write_line(int fd, std::initializer_list<std::string_view> pieces) {
+    iovec parts[4];
+    int count = 0;
+    for (const std::string_view piece : pieces) {
+        parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    (void)!writev(fd, parts, count);
 }
 
 [[noreturn]] void usage(const char* program) {
-    constexpr std::string_view kBefore = "Usage: ";
-    constexpr std::string_view kAfter = " <domain>\n";
-    iovec parts[] = {
-        {const_cast<char*>(kBefore.data()), kBefore.size()},
-        {const_cast<char*>(program), std::strlen(program)},
-        {const_cast<char*>(kAfter.data()), kAfter.size()},
-    };
-    (void)!writev(STDERR_FILENO, parts, 3);
-    std::exit(EXIT_FAILURE);
-}
-
-[[noreturn]] void invalid() {
-    say("invalid\n");
+    write_line(STDERR_FILENO, {"Usage: ", program, " <domain>\n"});
     std::exit(EXIT_FAILURE);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that has gone must not end the run with SIGPIPE: the write
+    // then fails like any other, and the status still follows the verdict.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc != 2) {
         usage(argc > 0 && argv[0] != nullptr ? argv[0] : "domaincheck");
     }
-    const std::string_view name = public_suffix::trim_white_space(argv[1]);
-    if (name.empty()) {
-        invalid();
+    const public_suffix::Verdict verdict = public_suffix::judge(argv[1]);
+    write_line(STDOUT_FILENO, {public_suffix::verdict_word(verdict), "\n"});
+    if (verdict == public_suffix::Verdict::kInvalid) {
+        std::exit(EXIT_FAILURE);
     }
-    const auto domain = public_suffix::registrable_domain(name);
-    if (!domain) {
-        invalid();
-    }
-    say(*domain == name ? "valid\n" : "subdomain\n");
     return EXIT_SUCCESS;
 }

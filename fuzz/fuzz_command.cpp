@@ -1,4 +1,4 @@
-// What a run does with its argument: trim, one lookup, the verdict. An
+// What a run does with its argument: the command's own verdict function. An
 // argument ends at its first NUL byte, as argv does. The trim agrees with a
 // decoding one, and the verdict with the reference matcher.
 #include <cstddef>
@@ -12,14 +12,15 @@
 
 namespace {
 
-enum class Verdict { kValid, kSubdomain, kInvalid };
+using public_suffix::Verdict;
 
-template <typename Lookup>
-Verdict judge(std::string_view name, Lookup lookup) {
+// The verdict the slow way: the reference trim, then the reference matcher.
+Verdict reference_judge(const support::ReferenceMatcher& reference, std::string_view argument) {
+    const std::string_view name = support::reference_trim_white_space(argument);
     if (name.empty()) {
         return Verdict::kInvalid;
     }
-    const auto domain = lookup(name);
+    const auto domain = reference.registrable_domain(name);
     if (!domain) {
         return Verdict::kInvalid;
     }
@@ -38,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         public_suffix::trim_white_space(name) != name) {
         std::abort();
     }
-    const Verdict fast = judge(name, [](std::string_view n) { return public_suffix::registrable_domain(n); });
-    const Verdict slow = judge(name, [](std::string_view n) { return reference.registrable_domain(n); });
-    if (fast != slow) {
+    if (public_suffix::judge(argument) != reference_judge(reference, argument)) {
         std::abort();
     }
     return 0;

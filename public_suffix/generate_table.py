@@ -402,7 +402,7 @@ def table_source(rules, nodes, buckets, bucket_bits, seed, text, namespace, revi
 #include <cstdint>
 #include <iterator>
 
-#include "public_suffix/rule_table.hpp"
+#include "rule_table.hpp"
 
 namespace {namespace} {{
 namespace {{

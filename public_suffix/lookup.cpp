@@ -12,6 +12,7 @@
 #endif
 
 #include "public_suffix/public_suffix.hpp"
+#include "rule_table.hpp"
 
 namespace public_suffix {
 namespace builtin {

@@ -4,18 +4,12 @@
 #include <string_view>
 
 #include "public_suffix/public_suffix.hpp"
+#include "rule_table.hpp"
 
 namespace {
 
-enum class Verdict { kValid, kSubdomain, kInvalid };
-
-Verdict judge(std::string_view name) {
-    const auto domain = public_suffix::registrable_domain(name);
-    if (!domain) {
-        return Verdict::kInvalid;
-    }
-    return *domain == name ? Verdict::kValid : Verdict::kSubdomain;
-}
+using public_suffix::judge;
+using public_suffix::Verdict;
 
 struct Case {
     std::string_view name;
@@ -82,7 +76,7 @@ TEST(BuiltinList, GivesTheExpectedVerdicts) {
 }
 
 TEST(BuiltinList, RecordsItsRevision) {
-    EXPECT_STREQ(public_suffix::builtin_rules().revision, BUILTIN_REVISION);
+    EXPECT_EQ(public_suffix::list_revision(), BUILTIN_REVISION);
     EXPECT_GT(public_suffix::builtin_rules().rule_count, 5000u);
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "public_suffix/rule_table.hpp"
+#include "rule_table.hpp"
 
 namespace fixture {
 extern const public_suffix::RuleTable kRules;

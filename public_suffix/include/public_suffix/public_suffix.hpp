@@ -10,8 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "public_suffix/rule_table.hpp"
-
 namespace public_suffix {
 
 // Returns the registrable domain of `name`, the public suffix and the one label
@@ -32,14 +30,24 @@ namespace public_suffix {
 //   "Example.COM"     -> "Example.COM" (COM matches no rule, so it is the suffix)
 //   "example.com."    -> nothing      (empty last label)
 //   "192.0.2.1"       -> nothing      (an IPv4 address)
-std::optional<std::string_view> registrable_domain(std::string_view name,
-                                                   const RuleTable& rules);
-
-// The same, by the list compiled into this library.
 std::optional<std::string_view> registrable_domain(std::string_view name);
 
-// The list compiled into this library.
-const RuleTable& builtin_rules();
+enum class Verdict {
+    kValid,      // the name is a registrable domain
+    kSubdomain,  // the name lies below a registrable domain
+    kInvalid,    // the name is empty or has no registrable domain
+};
+
+// The verdict on `argument` as the domaincheck command gives it: the argument
+// without white space at its ends (trim_white_space), judged by
+// registrable_domain. Empty after the trim is kInvalid.
+//   " example.com\n"  -> kValid
+//   "www.example.com" -> kSubdomain
+//   "co.uk", "", " "  -> kInvalid
+Verdict judge(std::string_view argument);
+
+// "valid", "subdomain" or "invalid".
+std::string_view verdict_word(Verdict verdict);
 
 // Whether the whole of `text` is an IP address in a standard text form:
 //   IPv4: four decimal fields 0-255, without leading zeros ("192.0.2.1");
@@ -59,6 +67,9 @@ bool is_ip_literal(std::string_view text);
 //   " \t a.b\xC2\xA0" -> "a.b"
 //   "\xE2\x80\x8Ba.b" -> unchanged (U+200B is not white space)
 std::string_view trim_white_space(std::string_view text);
+
+// The revision of the list compiled in, as the list states it ("2023-02-09").
+std::string_view list_revision();
 
 }  // namespace public_suffix
 

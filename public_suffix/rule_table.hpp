@@ -1,5 +1,7 @@
-// The compiled form of a suffix list: a trie of labels read from the right,
-// its nodes placed by a perfect hash of the suffix each one spells.
+// The compiled form of a suffix list, and the lookups that take one as a
+// parameter: a trie of labels read from the right, its nodes placed by a
+// perfect hash of the suffix each one spells. Internal to the library, its
+// tests and the generated tables; not installed.
 //
 // generate_table.py writes one RuleTable per list file; the layout is described
 // there, where it is produced. Everything here is plain data with no pointers
@@ -8,6 +10,10 @@
 #define PUBLIC_SUFFIX_RULE_TABLE_HPP
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "public_suffix/public_suffix.hpp"
 
 namespace public_suffix {
 
@@ -49,6 +55,14 @@ struct RuleTable {
     std::uint32_t rule_count;
     const char* revision;          // of the list the table was made from
 };
+
+// registrable_domain and judge of public_suffix.hpp, by the list `rules`.
+std::optional<std::string_view> registrable_domain(std::string_view name,
+                                                   const RuleTable& rules);
+Verdict judge(std::string_view argument, const RuleTable& rules);
+
+// The list compiled into this library.
+const RuleTable& builtin_rules();
 
 }  // namespace public_suffix
 
