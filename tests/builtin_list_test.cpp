@@ -5,6 +5,7 @@
 
 #include "public_suffix/public_suffix.hpp"
 #include "rule_table.hpp"
+#include "verdict_printer.hpp"
 
 namespace {
 

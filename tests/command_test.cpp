@@ -1,80 +1,19 @@
 // The built command, run as a child process with an argument vector of our
 // choosing.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "unicode.hpp"
 
 namespace {
 
-struct Result {
-    std::string out, err;
-    int status = -1;
-};
+using Result = support::ChildResult;
 
-// Reads both pipes to their end without letting either fill up.
-void drain(int out_fd, int err_fd, Result& run) {
-    pollfd fds[] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[] = {&run.out, &run.err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-}
-
-// Runs the command with exactly `argv` as its argument vector, argv[0]
-// included, and an empty environment.
 Result run_with_argv(const std::vector<std::string>& argv) {
-    std::vector<char*> pointers;
-    for (const std::string& arg : argv) {
-        pointers.push_back(const_cast<char*>(arg.c_str()));
-    }
-    pointers.push_back(nullptr);
-    char* no_environment[] = {nullptr};
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        close(out[0]);
-        close(err[0]);
-        execve(DOMAINCHECK_PATH, pointers.data(), no_environment);
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    Result run;
-    drain(out[0], err[0], run);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return support::run_child(DOMAINCHECK_PATH, argv);
 }
 
 Result run(const std::string& name) {
