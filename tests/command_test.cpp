@@ -12,8 +12,12 @@ namespace {
 
 using Result = support::ChildResult;
 
+// The command under test, and the emulator that runs it when it was built
+// for another architecture.
+const support::Program kCommand{DOMAINCHECK_PATH, DOMAINCHECK_LAUNCHER};
+
 Result run_with_argv(const std::vector<std::string>& argv) {
-    return support::run_child(DOMAINCHECK_PATH, argv);
+    return support::run_child(kCommand, argv);
 }
 
 Result run(const std::string& name) {
@@ -101,6 +105,9 @@ TEST(Command, WrongArgumentCountGivesUsage) {
 TEST(Command, EmptyArgumentVectorGivesUsage) {
     // Linux hands a program started with no argv[0] an empty one instead;
     // either way the usage line follows, with some program name.
+    if (!support::can_pass_empty_argv(kCommand)) {
+        GTEST_SKIP() << "an emulator cannot start a program with no arguments at all";
+    }
     const Result r = run_with_argv({});
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err == "Usage:  <domain>\n" || r.err == "Usage: domaincheck <domain>\n")

@@ -12,8 +12,8 @@
 namespace support {
 namespace {
 
-// Feeds `input` to `in_fd` and reads `out_fd` and `err_fd` to their ends,
-// without letting any pipe fill up and stall the child.
+// Feeds `input` to `in_fd` and reads `out_fd` and `err_fd` (either may be
+// -1) to their ends, without letting any pipe fill up and stall the child.
 void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildResult& run) {
     pollfd fds[] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     std::string* sinks[] = {&run.out, &run.err};
@@ -21,12 +21,12 @@ void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildRe
         close(in_fd);
         fds[2].fd = -1;
     }
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
         if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            break;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) {
@@ -52,42 +52,103 @@ void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildRe
             }
         }
     }
-    if (fds[2].fd >= 0) {
-        close(fds[2].fd);
+}
+
+// The descriptor the child gets for a stream, and the test's end of it (or -1).
+struct Plumbing {
+    int child = -1;
+    int parent = -1;
+};
+
+Plumbing plumb(Stream stream) {
+    int ends[2];
+    switch (stream) {
+    case Stream::kPipe:
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return {};
+        }
+        return {ends[1], ends[0]};
+    case Stream::kClosed:
+        return {};
+    case Stream::kFull:
+        return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
+    case Stream::kReaderGone:
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return {};
+        }
+        close(ends[0]);
+        return {ends[1], -1};
     }
+    return {};
+}
+
+// In the child: puts `from` at descriptor `to`, or leaves `to` closed.
+void place(int from, int to) {
+    if (from < 0) {
+        close(to);
+    } else {
+        dup2(from, to);
+    }
+}
+
+std::vector<std::string> full_argv(const Program& program, const std::vector<std::string>& argv) {
+    if (program.launcher.empty()) {
+        return argv;
+    }
+    std::vector<std::string> all = {program.launcher};
+    if (!argv.empty()) {
+        all.insert(all.end(), {"-0", argv[0]});
+    }
+    all.push_back(program.path);
+    if (!argv.empty()) {
+        all.insert(all.end(), argv.begin() + 1, argv.end());
+    }
+    return all;
 }
 
 }  // namespace
 
-ChildResult run_child(const std::string& path, const std::vector<std::string>& argv,
-                      const std::string& input) {
+bool can_pass_empty_argv(const Program& program) {
+    return program.launcher.empty();
+}
+
+ChildResult run_child(const Program& program, const std::vector<std::string>& argv,
+                      const ChildOptions& options) {
     // A child that stops reading its input must not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args = full_argv(program, argv);
     std::vector<char*> pointers;
-    for (const std::string& arg : argv) {
+    for (const std::string& arg : args) {
         pointers.push_back(const_cast<char*>(arg.c_str()));
     }
     pointers.push_back(nullptr);
     char* no_environment[] = {nullptr};
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    const std::string& path = program.launcher.empty() ? program.path : program.launcher;
+
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
         return {};
     }
+    const Plumbing out = plumb(options.out);
+    const Plumbing err = plumb(options.err);
     const pid_t child = fork();
     if (child == 0) {
         dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        signal(SIGPIPE, SIG_DFL);
+        place(out.child, STDOUT_FILENO);
+        place(err.child, STDERR_FILENO);
+        std::signal(SIGPIPE, SIG_DFL);
         execve(path.c_str(), pointers.data(), no_environment);
         _exit(127);
     }
     close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    for (const int fd : {out.child, err.child}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     ChildResult run;
-    exchange(in[1], out[0], err[0], input, run);
+    exchange(in[1], out.parent, err.parent, options.input, run);
     int status = 0;
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
