@@ -1,9 +1,11 @@
-// The White_Space characters, and UTF-8 encoding for the tests that build
-// arguments from code points.
+// The White_Space characters, UTF-8 encoding for the tests that build
+// arguments from code points, and a readable form of such arguments for
+// failure messages.
 #ifndef DOMAINCHECK_TESTS_UNICODE_HPP
 #define DOMAINCHECK_TESTS_UNICODE_HPP
 
 #include <string>
+#include <string_view>
 
 namespace support {
 
@@ -26,6 +28,22 @@ inline std::string utf8(char32_t c) {
         out += static_cast<char>(0xE0 | (c >> 12));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// `bytes` with every byte outside printable ASCII (and the backslash) written
+// as \xHH, so that a failure message shows which bytes were sent.
+inline std::string escaped(std::string_view bytes) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        }
     }
     return out;
 }
