@@ -5,6 +5,7 @@
 
 #include "public_suffix/public_suffix.hpp"
 #include "rule_table.hpp"
+#include "unicode.hpp"
 #include "verdict_printer.hpp"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(BuiltinList, GivesTheExpectedVerdicts) {
         {".", kInvalid},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(judge(c.name), c.verdict) << c.name;
+        EXPECT_EQ(judge(c.name), c.verdict) << support::escaped(c.name);
     }
 }
 

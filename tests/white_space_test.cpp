@@ -60,7 +60,7 @@ TEST(TrimWhiteSpace, InvalidUtf8StopsTheTrimOnItsSide) {
         {"\xC2\xC2\xA0", "\xC2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+        EXPECT_EQ(trim_white_space(c.in), c.out) << support::escaped(c.in);
     }
 }
 
@@ -79,9 +79,9 @@ TEST(TrimWhiteSpace, AgreesWithADecodingTrimOnRandomBytes) {
         }
         const std::string_view fast = trim_white_space(text);
         const std::string_view slow = support::reference_trim_white_space(text);
-        ASSERT_EQ(fast.size(), slow.size()) << text;
+        ASSERT_EQ(fast.size(), slow.size()) << support::escaped(text);
         if (!fast.empty()) {
-            ASSERT_EQ(fast.data(), slow.data()) << text;
+            ASSERT_EQ(fast.data(), slow.data()) << support::escaped(text);
         }
     }
 }
