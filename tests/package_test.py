@@ -108,14 +108,20 @@ class DebianPackage(unittest.TestCase):
     def test_files(self):
         listed = sorted(line.split()[-1][2:] for line in run("dpkg-deb", "-c", self.deb).splitlines()
                         if not line.startswith("d"))
-        overridden = any(not elf.dynamic and not elf.position_independent
-                         for elf in self.elves.values())
-        self.assertEqual(listed, sorted(FILES + ([OVERRIDES] if overridden else [])))
+        self.assertEqual(listed, sorted(FILES + [OVERRIDES]))
         with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
             self.assertIn("Mozilla Public License", copyright.read())
         for page in MAN_PAGES:
             with gzip.open(os.path.join(self.root, page), "rt") as man:
                 self.assertIn(ARGS.revision, man.read())
+
+    def test_static_executables_are_overridden_as_such(self):
+        with open(os.path.join(self.root, OVERRIDES)) as overrides:
+            lines = overrides.read().splitlines()
+        for path, elf in self.elves.items():
+            with self.subTest(path):
+                static = not elf.dynamic and not elf.position_independent
+                self.assertEqual(f"domaincheck: statically-linked-binary [{path}]" in lines, static)
 
     def test_binaries_carry_no_comment_section(self):
         for path, elf in self.elves.items():
