@@ -50,9 +50,6 @@ class Elf:
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(ARGS.work_dir, ignore_errors=True)
-        os.makedirs(ARGS.work_dir)
-        run(ARGS.cpack, "-G", "DEB", "-B", ARGS.work_dir, cwd=ARGS.build_dir)
         debs = [f for f in os.listdir(ARGS.work_dir) if f.endswith(".deb")]
         assert len(debs) == 1, debs
         cls.deb = os.path.join(ARGS.work_dir, debs[0])
@@ -149,7 +146,25 @@ def main():
         if shutil.which(tool) is None:
             print(f"{tool} not found (install dpkg and binutils): the package test is skipped")
             sys.exit(77)
+    build_package()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+def build_package():
+    shutil.rmtree(ARGS.work_dir, ignore_errors=True)
+    os.makedirs(ARGS.work_dir)
+    result = subprocess.run([ARGS.cpack, "-G", "DEB", "-B", ARGS.work_dir], cwd=ARGS.build_dir,
+                            capture_output=True, text=True)
+    if result.returncode == 0:
+        return
+    print(result.stdout + result.stderr)
+    # A dynamic binary's Depends needs dpkg-shlibdeps, which runs file(1).
+    missing = [tool for tool in ("dpkg-shlibdeps", "file") if shutil.which(tool) is None]
+    if missing:
+        print(f"{', '.join(missing)} not found (install dpkg-dev and file): "
+              "the package test is skipped")
+        sys.exit(77)
+    sys.exit("cpack failed")
 
 
 if __name__ == "__main__":
