@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
 """Replaces the vendored public suffix list with another revision.
 
-    public_suffix/update_list.py NEW_LIST [--revision REVISION]
+    public_suffix/update_list.py NEW_LIST [--revision REVISION] [--allow-older]
 
 Checks NEW_LIST with the generator first, so a malformed list never replaces
 a good one; then copies it to public_suffix/public_suffix_list.dat unchanged,
 records its revision in public_suffix_list.revision (from --revision, else
 from the list's header or file name), and prints the old and the new
-revision and how many rules were added and removed.
+revision and the rules added and removed (the first fifty of each, and how
+many in all).
+
+The revision must begin with the list's date (2023-02-09, 2026-08-01_10-00-00_UTC):
+the package version is made from it. A list older than the vendored one is
+refused unless --allow-older is given, so that a stale download does not
+quietly take back rules.
 """
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "generate_table.py")
+SHOWN = 50  # rules listed of each kind; the rest are counted
+DATE_FORM = re.compile(r"(\d{4})-?(\d{2})(?:-?(\d{2}))?(.*)\Z")
 
 
 def run_generator(*args):
@@ -27,10 +36,43 @@ def run_generator(*args):
     return result.stdout
 
 
+def date_key(revision):
+    """(year, month, day, time) of a revision that begins with a date, else
+    None. A month without a day sorts before its first day, and a date
+    without a time before the same date with one, as in the package version
+    (packaging/version.cmake)."""
+    match = DATE_FORM.match(revision)
+    if not match:
+        return None
+    year, month, day, rest = match.groups()
+    time = re.sub(r"\D", "", rest)
+    return int(year), int(month), int(day or 0), int(time or 0)
+
+
+def rule_lines(kind, rules):
+    lines = [f"{kind} ({len(rules)}):"]
+    lines += [f"  {rule}" for rule in sorted(rules)[:SHOWN]]
+    if len(rules) > SHOWN:
+        lines.append(f"  ... and {len(rules) - SHOWN} more")
+    return lines
+
+
+def read_old(target, revision_file):
+    old_rules = set(run_generator(target, "--print-rules").split()) if os.path.exists(target) else set()
+    try:
+        with open(revision_file) as existing:
+            old_revision = existing.read().strip()
+    except FileNotFoundError:
+        old_revision = "none"
+    return old_rules, old_revision
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("list", help="the new list file")
     parser.add_argument("--revision", help="its revision, when neither header nor name tells")
+    parser.add_argument("--allow-older", action="store_true",
+                        help="replace the list even with an older revision")
     parser.add_argument("--into", default=HERE, help=argparse.SUPPRESS)  # for the tests
     args = parser.parse_args()
 
@@ -38,20 +80,22 @@ def main():
     revision_file = os.path.join(args.into, "public_suffix_list.revision")
     new_rules = set(run_generator(args.list, "--print-rules").split())
     revision = args.revision or run_generator(args.list, "--print-revision").strip()
-    if revision == "unknown":
-        sys.exit(f"{args.list}: the list states no revision; give one with --revision")
-    old_rules = set(run_generator(target, "--print-rules").split()) if os.path.exists(target) else set()
-    try:
-        with open(revision_file) as existing:
-            old_revision = existing.read().strip()
-    except FileNotFoundError:
-        old_revision = "none"
+    if date_key(revision) is None:
+        sys.exit(f"{args.list}: revision '{revision}' does not begin with a date; "
+                 "give one with --revision YYYY-MM-DD")
+    old_rules, old_revision = read_old(target, revision_file)
+    old_key = date_key(old_revision)
+    if old_key is not None and date_key(revision) < old_key and not args.allow_older:
+        sys.exit(f"{args.list}: revision {revision} is older than the vendored {old_revision}; "
+                 "give --allow-older to replace it anyway")
 
     shutil.copyfile(args.list, target)
     with open(revision_file, "w") as out:
         out.write(revision + "\n")
+    added, removed = new_rules - old_rules, old_rules - new_rules
     print(f"revision {old_revision} -> {revision}: {len(new_rules)} rules, "
-          f"{len(new_rules - old_rules)} added, {len(old_rules - new_rules)} removed")
+          f"{len(added)} added, {len(removed)} removed")
+    print("\n".join(rule_lines("added", added) + rule_lines("removed", removed)))
 
 
 if __name__ == "__main__":

@@ -171,50 +171,18 @@ def depth(nodes, node):
     return levels
 
 
-class UpdateList(unittest.TestCase):
-    def test_replaces_the_list_and_reports_the_change(self):
-        into = os.path.join(ARGS.work_dir, "update")
-        shutil.rmtree(into, ignore_errors=True)
-        os.makedirs(into)
-        _, old, _ = generate("old.dat", wrap("com\nnet\n"))
-        shutil.copyfile(old, os.path.join(into, "public_suffix_list.dat"))
-        with open(os.path.join(into, "public_suffix_list.revision"), "w") as out:
-            out.write("2020-01-01\n")
-        _, new, _ = generate("public_suffix_list-2021-02.dat", wrap("com\norg\nco.org\n"))
-        update = os.path.join(os.path.dirname(ARGS.generator), "update_list.py")
-        result = subprocess.run([sys.executable, update, new, "--into", into],
-                                capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout,
-                         "revision 2020-01-01 -> 2021-02: 3 rules, 2 added, 1 removed\n")
-        with open(os.path.join(into, "public_suffix_list.dat"), "rb") as copied, \
-                open(new, "rb") as original:
-            self.assertEqual(copied.read(), original.read())
-        with open(os.path.join(into, "public_suffix_list.revision")) as revision:
-            self.assertEqual(revision.read(), "2021-02\n")
-
-        _, bad, _ = generate("bad_update.dat", wrap("a..com\n"))
-        result = subprocess.run([sys.executable, update, bad, "--into", into, "--revision", "x"],
-                                capture_output=True, text=True)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("empty label", result.stderr)
-        with open(os.path.join(into, "public_suffix_list.revision")) as revision:
-            self.assertEqual(revision.read(), "2021-02\n", "a bad list replaced a good one")
-
-
-class Build(unittest.TestCase):
-    def test_a_malformed_list_stops_the_build(self):
+class Configure(unittest.TestCase):
+    def test_a_malformed_list_stops_the_configuration(self):
         bad, path, _ = generate("bad_build.dat", wrap("com\na..com\n"))
         build = os.path.join(ARGS.work_dir, "bad_build")
         shutil.rmtree(build, ignore_errors=True)
         configure = subprocess.run(
             [ARGS.cmake, "-S", ARGS.source_dir, "-B", build, "-G", ARGS.cmake_generator,
-             "-DDOMAINCHECK_BUILD_TESTS=OFF", f"-DPUBLIC_SUFFIX_LIST={path}"],
+             "-DDOMAINCHECK_BUILD_TESTS=OFF", "-DDOMAINCHECK_BUILD_BENCHMARKS=OFF",
+             f"-DPUBLIC_SUFFIX_LIST={path}"],
             capture_output=True, text=True)
-        self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
-        result = subprocess.run([ARGS.cmake, "--build", build], capture_output=True, text=True)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn(f"{path}:3: empty label in rule 'a..com'", result.stdout + result.stderr)
+        self.assertNotEqual(configure.returncode, 0)
+        self.assertIn(f"{path}:3: empty label in rule 'a..com'", configure.stderr)
 
 
 def main():

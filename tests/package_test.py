@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Builds the Debian package from the build tree, unpacks it into a scratch
-root and checks what it holds and that the installed command works."""
+root and checks what it holds, that its control fields follow how the
+binaries in it are linked, and that the installed commands work."""
 
 import argparse
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,62 +14,157 @@ import unittest
 
 ARGS = None
 
+# Every file the package holds besides the lintian overrides.
+FILES = [
+    "usr/bin/domaincheck",
+    "usr/share/doc/domaincheck/changelog.gz",
+    "usr/share/doc/domaincheck/copyright",
+    "usr/share/man/man1/domaincheck.1.gz",
+]
+MAN_PAGES = ["usr/share/man/man1/domaincheck.1.gz"]
+# Installed command, arguments, standard output, exit status.
+RUNS = [
+    ("usr/bin/domaincheck", ["www.example.com"], "subdomain\n", 0),
+    ("usr/bin/domaincheck", ["example.com"], "valid\n", 0),
+    ("usr/bin/domaincheck", ["com"], "invalid\n", 1),
+]
+OVERRIDES = "usr/share/lintian/overrides/domaincheck"
+
 
 def run(*argv, **options):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **options).stdout
 
 
+class Elf:
+    """How one binary of the package is linked, as readelf tells."""
+
+    def __init__(self, path):
+        self.path = path
+        headers = run("readelf", "--wide", "--file-header", "--program-headers", "--dynamic",
+                      "--section-headers", path)
+        self.dynamic = "(NEEDED)" in headers or "program interpreter" in headers
+        self.position_independent = re.search(r"Type:\s+DYN", headers) is not None
+        self.sections = re.findall(r"\]\s+(\.\S+)", headers)
+
+
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(ARGS.work_dir, ignore_errors=True)
-        os.makedirs(ARGS.work_dir)
-        run(ARGS.cpack, "-G", "DEB", "-B", ARGS.work_dir, cwd=ARGS.build_dir)
         debs = [f for f in os.listdir(ARGS.work_dir) if f.endswith(".deb")]
         assert len(debs) == 1, debs
         cls.deb = os.path.join(ARGS.work_dir, debs[0])
         cls.root = os.path.join(ARGS.work_dir, "root")
         run("dpkg-deb", "-x", cls.deb, cls.root)
+        cls.elves = {path: Elf(os.path.join(cls.root, path)) for path in FILES
+                     if open(os.path.join(cls.root, path), "rb").read(4) == b"\x7fELF"}
 
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).strip()
 
+    def static_elves(self):
+        return [path for path, elf in self.elves.items() if not elf.dynamic]
+
     def test_metadata(self):
         self.assertEqual(self.field("Package"), "domaincheck")
-        self.assertEqual(self.field("Version"), ARGS.version)
         self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").strip())
         self.assertEqual(self.field("Section"), "utils")
         self.assertIn("<", self.field("Maintainer"))
-        self.assertIn("registrable domain", self.field("Description"))
-        self.assertEqual(self.field("Depends"), "")  # statically linked
+        description = run("dpkg-deb", "-f", self.deb, "Description").splitlines()
+        self.assertIn("registrable domain", description[0])
+        self.assertGreater(len(description), 5)
+        self.assertLessEqual(max(len(line) for line in description), 80)
+        self.assertIn(ARGS.revision, " ".join(description))
+
+    def test_version_names_the_list_revision(self):
+        self.assertEqual(self.field("Version"), ARGS.version)
+        self.assertTrue(ARGS.version.startswith(ARGS.project_version + "+psl"), ARGS.version)
+        self.assertTrue(os.path.basename(self.deb).startswith(f"domaincheck_{ARGS.version}_"))
+        with gzip.open(os.path.join(self.root, "usr/share/doc/domaincheck/changelog.gz"), "rt") as log:
+            self.assertEqual(log.readline().split()[:2], ["domaincheck", f"({ARGS.version})"])
+
+    def test_depends_follows_the_dynamic_binaries(self):
+        depends = self.field("Depends")
+        if any(elf.dynamic for elf in self.elves.values()):
+            self.assertRegex(depends, r"\blibc6\b")
+        else:
+            self.assertEqual(depends, "")
+
+    def test_built_using_names_the_static_c_library(self):
+        libc = set()
+        for path in self.static_elves():
+            with open(os.path.join(ARGS.build_dir, "link_maps", os.path.basename(path) + ".map")) as m:
+                libc.update(re.findall(r"(/[^\s()]+/libc\.a)\(", m.read()))
+        if libc:
+            owner = run("dpkg-query", "--search", os.path.realpath(libc.pop())).split(":")[0]
+            source = run("dpkg-query", "--show", "--showformat=${source:Package} (= ${source:Version})",
+                         owner)
+            self.assertEqual(self.field("Built-Using"), source)
+        else:
+            self.assertEqual(self.field("Built-Using"), "")
 
     def test_files(self):
-        listed = sorted(line.split()[-1] for line in run("dpkg-deb", "-c", self.deb).splitlines()
+        listed = sorted(line.split()[-1][2:] for line in run("dpkg-deb", "-c", self.deb).splitlines()
                         if not line.startswith("d"))
-        self.assertEqual(listed, ["./usr/bin/domaincheck",
-                                  "./usr/share/doc/domaincheck/copyright",
-                                  "./usr/share/man/man1/domaincheck.1.gz"])
+        self.assertEqual(listed, sorted(FILES + [OVERRIDES]))
         with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
             self.assertIn("Mozilla Public License", copyright.read())
-        with gzip.open(os.path.join(self.root, "usr/share/man/man1/domaincheck.1.gz"), "rt") as man:
-            self.assertIn(ARGS.revision, man.read())
+        for page in MAN_PAGES:
+            with gzip.open(os.path.join(self.root, page), "rt") as man:
+                self.assertIn(ARGS.revision, man.read())
 
-    def test_installed_command_runs(self):
-        command = os.path.join(self.root, "usr/bin/domaincheck")
-        for name, word, status in (("www.example.com", "subdomain", 0),
-                                   ("example.com", "valid", 0), ("com", "invalid", 1)):
-            result = subprocess.run([command, name], capture_output=True, text=True)
-            self.assertEqual((result.stdout, result.stderr, result.returncode),
-                             (word + "\n", "", status))
+    def test_static_executables_are_overridden_as_such(self):
+        with open(os.path.join(self.root, OVERRIDES)) as overrides:
+            lines = overrides.read().splitlines()
+        for path, elf in self.elves.items():
+            with self.subTest(path):
+                static = not elf.dynamic and not elf.position_independent
+                self.assertEqual(f"domaincheck: statically-linked-binary [{path}]" in lines, static)
+
+    def test_binaries_carry_no_comment_section(self):
+        for path, elf in self.elves.items():
+            with self.subTest(path):
+                self.assertNotIn(".comment", elf.sections)
+                self.assertNotIn(".symtab", elf.sections)  # stripped
+
+    def test_installed_commands_run(self):
+        for command, argv, output, status in RUNS:
+            with self.subTest(command=command, argv=argv):
+                result = subprocess.run([os.path.join(self.root, command), *argv],
+                                        capture_output=True, text=True)
+                self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                 (output, "", status))
 
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--build-dir", "--work-dir", "--version", "--revision"):
+    for option in ("--cpack", "--build-dir", "--work-dir", "--version", "--project-version",
+                   "--revision"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
+    for tool in ("dpkg-deb", "dpkg-query", "readelf"):
+        if shutil.which(tool) is None:
+            print(f"{tool} not found (install dpkg and binutils): the package test is skipped")
+            sys.exit(77)
+    build_package()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+def build_package():
+    shutil.rmtree(ARGS.work_dir, ignore_errors=True)
+    os.makedirs(ARGS.work_dir)
+    result = subprocess.run([ARGS.cpack, "-G", "DEB", "-B", ARGS.work_dir], cwd=ARGS.build_dir,
+                            capture_output=True, text=True)
+    if result.returncode == 0:
+        return
+    print(result.stdout + result.stderr)
+    # A dynamic binary's Depends needs dpkg-shlibdeps, which runs file(1).
+    missing = [tool for tool in ("dpkg-shlibdeps", "file") if shutil.which(tool) is None]
+    if missing:
+        print(f"{', '.join(missing)} not found (install dpkg-dev and file): "
+              "the package test is skipped")
+        sys.exit(77)
+    sys.exit("cpack failed")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,105 @@
+# Run by CPack on the files staged for the Debian package, before it packs
+# them. For each ELF file it removes the .comment section (the compiler's
+# name and version, of no use at run time) and looks at how the file is
+# linked:
+#   dynamically  -> dpkg-shlibdeps writes Depends;
+#   statically   -> the Debian source packages of the static libraries in its
+#                   link map go to Built-Using (see add_built_using.cmake);
+#                   a static executable that is not position-independent
+#                   gets the lintian override that says why it is static.
+
+set(root "${CPACK_TEMPORARY_DIRECTORY}")
+set(package "${CPACK_PACKAGE_NAME}")
+
+# The source packages ("glibc (= 2.36-9)") of the Debian-packaged static
+# libraries named in a link map. GCC's own run-time libraries (libgcc,
+# libstdc++) are left out: the GCC Runtime Library Exception puts no
+# condition on code linked with them, so Debian does not list gcc there.
+function(built_using_of map out_var)
+    if(NOT dpkg_query)
+        message(FATAL_ERROR "dpkg-query is needed to name the libraries linked into ${map}")
+    endif()
+    file(READ "${map}" text)
+    string(REGEX MATCHALL "/[^ \t\r\n():]+\\.a\\(" archives "${text}")
+    list(TRANSFORM archives REPLACE "\\($" "")
+    list(REMOVE_DUPLICATES archives)
+    set(sources "")
+    foreach(archive IN LISTS archives)
+        file(REAL_PATH "${archive}" archive)
+        execute_process(COMMAND "${dpkg_query}" --search "${archive}"
+            OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+        if(NOT status EQUAL 0)
+            continue()  # not from a Debian package: this project's own library
+        endif()
+        string(REGEX REPLACE ": .*" "" owner "${owner}")
+        execute_process(
+            COMMAND "${dpkg_query}" --show "--showformat=\${source:Package} (= \${source:Version})"
+                "${owner}"
+            OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
+        if(NOT source MATCHES "^gcc-[0-9]+ ")
+            list(APPEND sources "${source}")
+        endif()
+    endforeach()
+    set(${out_var} "${sources}" PARENT_SCOPE)
+endfunction()
+
+# Looks at one staged ELF file; appends to the caller's overrides,
+# built_using and dynamic.
+function(inspect_elf path)
+    execute_process(COMMAND "${CPACK_DOMAINCHECK_OBJCOPY}" --remove-section=.comment "${root}/${path}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(
+        COMMAND "${CPACK_DOMAINCHECK_READELF}" --wide --file-header --program-headers --dynamic
+            "${root}/${path}"
+        OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
+    # The list's labels lie packed in one read-only text, where lintian reads
+    # runs of letters such as "lon" as misspelt words.
+    list(APPEND overrides
+        "# Labels of the compiled-in Public Suffix List, not words."
+        "${package}: spelling-error-in-binary * [${path}]")
+    if(elf MATCHES "\\(NEEDED\\)|program interpreter")
+        set(dynamic TRUE PARENT_SCOPE)
+        set(overrides "${overrides}" PARENT_SCOPE)
+        return()
+    endif()
+    if(elf MATCHES "Type: +EXEC")
+        list(APPEND overrides
+            "# Linked statically on purpose: a run costs little more than starting"
+            "# a process, and the command needs no library at run time."
+            "${package}: statically-linked-binary [${path}]")
+    endif()
+    get_filename_component(name "${path}" NAME)
+    set(map "${CPACK_DOMAINCHECK_LINK_MAPS}/${name}.map")
+    if(NOT EXISTS "${map}")
+        message(FATAL_ERROR "${path} is linked statically, but there is no link map ${map} "
+            "to say which libraries went into it (packaging/CMakeLists.txt writes one for "
+            "each executable of the top directory)")
+    endif()
+    built_using_of("${map}" sources)
+    list(APPEND built_using ${sources})
+    set(built_using "${built_using}" PARENT_SCOPE)
+    set(overrides "${overrides}" PARENT_SCOPE)
+endfunction()
+
+find_program(dpkg_query dpkg-query)
+set(overrides "")
+set(built_using "")
+set(dynamic FALSE)
+file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+foreach(path IN LISTS staged)
+    file(READ "${root}/${path}" magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46")
+        inspect_elf("${path}")
+    endif()
+endforeach()
+
+if(dynamic)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+list(REMOVE_DUPLICATES built_using)
+list(SORT built_using)
+list(JOIN built_using ", " CPACK_DOMAINCHECK_BUILT_USING)
+if(overrides)
+    list(JOIN overrides "\n" text)
+    file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${text}\n")
+endif()
