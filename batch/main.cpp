@@ -85,13 +85,15 @@ public:
         : with_name_(options.with_name), delimiter_(1, options.delimiter), out_(out) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
-            const std::string word(public_suffix::verdict_word(verdict));
-            lines_[static_cast<int>(verdict)] = word + (with_name_ ? "\t" : delimiter_);
+            const std::string line =
+                std::string(public_suffix::verdict_word(verdict)) + (with_name_ ? "\t" : delimiter_);
+            batch::ShortPiece& piece = lines_[static_cast<int>(verdict)];
+            piece.size = line.copy(piece.bytes, sizeof piece.bytes);
         }
     }
 
     bool write(std::string_view name) {
-        const std::string& line = lines_[static_cast<int>(public_suffix::judge(name))];
+        const batch::ShortPiece& line = lines_[static_cast<int>(public_suffix::judge(name))];
         if (!with_name_) {
             return out_.append(line);
         }
@@ -101,7 +103,7 @@ public:
 private:
     bool with_name_;
     std::string delimiter_;
-    std::string lines_[3];  // by verdict: the word and what follows it
+    batch::ShortPiece lines_[3];  // by verdict: the word and what follows it
     batch::OutputBuffer& out_;
 };
 
