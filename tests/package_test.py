@@ -45,12 +45,21 @@ class DebianPackage(unittest.TestCase):
         listed = sorted(line.split()[-1] for line in run("dpkg-deb", "-c", self.deb).splitlines()
                         if not line.startswith("d"))
         self.assertEqual(listed, ["./usr/bin/domaincheck",
+                                  "./usr/bin/domaincheck-batch",
                                   "./usr/share/doc/domaincheck/copyright",
+                                  "./usr/share/man/man1/domaincheck-batch.1.gz",
                                   "./usr/share/man/man1/domaincheck.1.gz"])
         with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
             self.assertIn("Mozilla Public License", copyright.read())
         with gzip.open(os.path.join(self.root, "usr/share/man/man1/domaincheck.1.gz"), "rt") as man:
             self.assertIn(ARGS.revision, man.read())
+
+    def test_installed_batch_command_runs(self):
+        command = os.path.join(self.root, "usr/bin/domaincheck-batch")
+        result = subprocess.run([command], input="www.example.com\nexample.com\ncom\n",
+                                capture_output=True, text=True)
+        self.assertEqual((result.stdout, result.stderr, result.returncode),
+                         ("subdomain\nvalid\ninvalid\n", "", 0))
 
     def test_installed_command_runs(self):
         command = os.path.join(self.root, "usr/bin/domaincheck")
