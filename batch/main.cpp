@@ -156,6 +156,11 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
     return outcome;
 }
 
+std::string version_text() {
+    return "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision " +
+           std::string(public_suffix::list_revision()) + "\n";
+}
+
 // Writes `text` alone to standard output, as --help and --version do.
 int print(const char* program, std::string_view text) {
     batch::OutputBuffer out(STDOUT_FILENO, text.size() + 1);
@@ -178,9 +183,7 @@ int main(int argc, char* argv[]) {
     case Options::Action::kHelp:
         return print(program, kHelp);
     case Options::Action::kVersion:
-        return print(program, std::string("domaincheck-batch " DOMAINCHECK_VERSION "\n") +
-                                  "public suffix list revision " +
-                                  std::string(public_suffix::list_revision()) + "\n");
+        return print(program, version_text());
     case Options::Action::kMisuse:
         say(std::string("Try '") + program + " --help' for more information.\n");
         return kTrouble;

@@ -38,7 +38,7 @@ public:
             used_ += piece.size;
             return true;
         }
-        return append_past_end({piece.bytes, piece.size});
+        return append(std::string_view(piece.bytes, piece.size));
     }
 
     // Writes out what the buffer holds; false as for append().

@@ -41,17 +41,18 @@ std::string word(const std::string& name) {
 // The awkward cases, one a line: white space at either end (including CR
 // before LF, and names whose verdict flips if the trim is skipped), IP
 // literals and near-misses, empty labels, case, UTF-8 and xn-- labels,
-// empty and blank lines, and NUL bytes inside a name.
+// empty and blank lines, and NUL bytes inside a name; then enough corpus
+// names that the verdicts fill the output buffer more than once.
 std::vector<std::string> awkward_names() {
     std::vector<std::string> names = {
         "example.com", " www.ck", "co.uk ", "co.uk\r", "www.example.com\r", "\texample.com\t",
-        "\xC2\xA0" "example.com\xE3\x80\x80", "\xE2\x80\x8B" "co.uk", "192.0.2.1", "::1",
+        "\xC2\xA0" "example.com\xE3\x80\x80", "\xE2\x80\x8B" "co.uk", "co.uk\xE3\x80\x80", "\xE2\x80\x83" "www.ck", "192.0.2.1", "::1",
         "fe80::1%eth0", "::ffff:192.0.2.1", "01.2.3.4", "1.2.3", "1.2.3.4%x", "a..com", ".com",
         "example.com.", ".", "EXAMPLE.COM", "Www.Example.Co.Uk", "a.公司.cn", "a.xn--55qx5d.cn",
         "xn--55qx5d.cn", "", " ", "\t \r", "www.ck", "foo.ck", "a.b.ck", "-n", "--help", "a b.com",
         "a\0b.com"s, "example.com\0"s, "\0"s,
     };
-    for (const std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 3000, 5)) {
+    for (const std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 40000, 5)) {
         names.push_back(name);
     }
     return names;
@@ -92,7 +93,7 @@ TEST(BatchVerdicts, AgreeWithTheSingleCommandOnASample) {
         const std::string batch_word = output.substr(line_start, line_end - line_start);
         line_start = line_end + 1;
         // An argument cannot hold a NUL byte; the test above covers those.
-        if ((i < 40 || i % 25 == 0) && names[i].find('\0') == std::string::npos) {
+        if ((i < 50 || i % 200 == 0) && names[i].find('\0') == std::string::npos) {
             const ChildResult single = support::run_child(kSingle, {"domaincheck", names[i]});
             EXPECT_EQ(batch_word + "\n", single.out) << '"' << names[i] << '"';
         }
