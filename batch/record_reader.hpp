@@ -14,9 +14,10 @@ namespace batch {
 
 // Use: feed(block), then next() until it returns nothing, then the next
 // block; after the last block, finish() gives the record that had no
-// delimiter. A record that spans blocks is kept whole in a carry buffer,
-// so memory stays within one block plus the longest record, and each byte
-// is searched once and copied at most once, whatever the record's length.
+// delimiter. A record that spans blocks is kept whole in a carry buffer
+// that grows by doubling, so memory stays within the caller's block plus
+// twice the longest record, and time is linear in the stream: each byte is
+// searched once, and a carried byte is copied a bounded number of times.
 // The search takes 64 bytes at a time into a mask of their delimiters, so a
 // short record costs a bit operation rather than a call of memchr.
 //
