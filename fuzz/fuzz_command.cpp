@@ -1,12 +1,21 @@
 // What a run does with its argument: the command's own verdict function. An
 // argument ends at its first NUL byte, as argv does. The trim agrees with a
 // decoding one, and the verdict with the reference matcher.
+//
+// The same input is also a stream for domaincheck-batch: split into lines
+// (or NUL-ended names, by the first byte) by its record reader in blocks
+// whose sizes follow from the input itself, it gives the same names, and so
+// the same verdicts, as when cut whole at every delimiter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "public_suffix/public_suffix.hpp"
+#include "record_reader.hpp"
 #include "reference_matcher.hpp"
 #include "rule_texts.hpp"
 
@@ -27,12 +36,46 @@ Verdict reference_judge(const support::ReferenceMatcher& reference, std::string_
     return *domain == name ? Verdict::kValid : Verdict::kSubdomain;
 }
 
+// The verdicts on the records of `stream`, cut whole at every delimiter.
+std::vector<Verdict> verdicts_whole(std::string_view stream, char delimiter) {
+    std::vector<Verdict> verdicts;
+    while (!stream.empty()) {
+        const std::size_t end = std::min(stream.find(delimiter), stream.size());
+        verdicts.push_back(public_suffix::judge(stream.substr(0, end)));
+        stream.remove_prefix(std::min(end + 1, stream.size()));
+    }
+    return verdicts;
+}
+
+void check_record_reader(std::string_view stream) {
+    const char delimiter = !stream.empty() && (stream[0] & 1) ? '\0' : '\n';
+    std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string_view>{}(stream)));
+    batch::RecordReader reader(delimiter);
+    std::vector<Verdict> verdicts;
+    std::string_view rest = stream;
+    do {
+        const std::size_t size = std::min<std::size_t>(random() % 130, rest.size());
+        reader.feed(rest.substr(0, size));
+        rest.remove_prefix(size);
+        while (const auto record = reader.next()) {
+            verdicts.push_back(public_suffix::judge(*record));
+        }
+    } while (!rest.empty());
+    if (const auto last = reader.finish()) {
+        verdicts.push_back(public_suffix::judge(*last));
+    }
+    if (verdicts != verdicts_whole(stream, delimiter)) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const support::ReferenceMatcher reference(support::builtin_rule_texts());
-    std::string_view argument(reinterpret_cast<const char*>(data), size);
-    argument = argument.substr(0, argument.find('\0'));
+    const std::string_view stream(reinterpret_cast<const char*>(data), size);
+    check_record_reader(stream);
+    const std::string_view argument = stream.substr(0, stream.find('\0'));
     const std::string_view name = public_suffix::trim_white_space(argument);
     const std::string_view slow_name = support::reference_trim_white_space(argument);
     if (name.size() != slow_name.size() || (!name.empty() && name.data() != slow_name.data()) ||

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string_view>
 
 #include "public_suffix/public_suffix.hpp"
@@ -25,8 +26,40 @@ constexpr std::string_view kWhiteSpace[] = {
     "\xE3\x80\x80",  // U+3000 ideographic space
 };
 
+// A set of byte values, filled in at compile time.
+class ByteSet {
+public:
+    constexpr void add(char byte) { bits_[index(byte) / 64] |= std::uint64_t{1} << (index(byte) % 64); }
+    constexpr bool has(char byte) const { return (bits_[index(byte) / 64] >> (index(byte) % 64)) & 1; }
+
+private:
+    static constexpr unsigned index(char byte) { return static_cast<unsigned char>(byte); }
+    std::uint64_t bits_[4] = {};
+};
+
+// The bytes that white space can start with, and those it can end with. Most
+// names start and end with none of them, so one test settles each end instead
+// of a comparison with every encoding (a third of a batch run's time without).
+constexpr ByteSet kFirstBytes = [] {
+    ByteSet set;
+    for (const std::string_view space : kWhiteSpace) {
+        set.add(space.front());
+    }
+    return set;
+}();
+constexpr ByteSet kLastBytes = [] {
+    ByteSet set;
+    for (const std::string_view space : kWhiteSpace) {
+        set.add(space.back());
+    }
+    return set;
+}();
+
 // Returns the length of the white-space character that `text` starts with, or 0.
 std::size_t leading_white_space(std::string_view text) {
+    if (text.empty() || !kFirstBytes.has(text.front())) {
+        return 0;
+    }
     for (const std::string_view space : kWhiteSpace) {
         if (text.starts_with(space)) {
             return space.size();
@@ -37,6 +70,9 @@ std::size_t leading_white_space(std::string_view text) {
 
 // Returns the length of the white-space character that `text` ends with, or 0.
 std::size_t trailing_white_space(std::string_view text) {
+    if (text.empty() || !kLastBytes.has(text.back())) {
+        return 0;
+    }
     for (const std::string_view space : kWhiteSpace) {
         if (text.ends_with(space)) {
             return space.size();

@@ -24,7 +24,8 @@ class ManPage(unittest.TestCase):
     def test_names_the_revision_date_and_version(self):
         with open(ARGS.page) as page:
             source = page.read()
-        title = re.search(r'^\.TH DOMAINCHECK 1 "([^"]*)" "([^"]*)"', source, re.M)
+        name = re.escape(ARGS.command.upper().replace("-", "\\-"))
+        title = re.search(rf'^\.TH {name} 1 "([^"]*)" "([^"]*)"', source, re.M)
         self.assertEqual(title.groups(), (ARGS.date, f"domaincheck {ARGS.version}"))
         text = render("-Tutf8").stdout
         self.assertIn(ARGS.revision, text)
@@ -42,7 +43,7 @@ class ManPage(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("--page", "--revision", "--date", "--version"):
+    for option in ("--page", "--command", "--revision", "--date", "--version"):
         parser.add_argument(option, required=True)
     parser.add_argument("--groff", default="groff")
     ARGS, rest = parser.parse_known_args()

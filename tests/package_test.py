@@ -17,16 +17,20 @@ ARGS = None
 # Every file the package holds besides the lintian overrides.
 FILES = [
     "usr/bin/domaincheck",
+    "usr/bin/domaincheck-batch",
     "usr/share/doc/domaincheck/changelog.gz",
     "usr/share/doc/domaincheck/copyright",
+    "usr/share/man/man1/domaincheck-batch.1.gz",
     "usr/share/man/man1/domaincheck.1.gz",
 ]
-MAN_PAGES = ["usr/share/man/man1/domaincheck.1.gz"]
-# Installed command, arguments, standard output, exit status.
+MAN_PAGES = ["usr/share/man/man1/domaincheck.1.gz", "usr/share/man/man1/domaincheck-batch.1.gz"]
+# Installed command, arguments, standard input, standard output, exit status.
 RUNS = [
-    ("usr/bin/domaincheck", ["www.example.com"], "subdomain\n", 0),
-    ("usr/bin/domaincheck", ["example.com"], "valid\n", 0),
-    ("usr/bin/domaincheck", ["com"], "invalid\n", 1),
+    ("usr/bin/domaincheck", ["www.example.com"], "", "subdomain\n", 0),
+    ("usr/bin/domaincheck", ["example.com"], "", "valid\n", 0),
+    ("usr/bin/domaincheck", ["com"], "", "invalid\n", 1),
+    ("usr/bin/domaincheck-batch", [], "www.example.com\nexample.com\ncom\n",
+     "subdomain\nvalid\ninvalid\n", 0),
 ]
 OVERRIDES = "usr/share/lintian/overrides/domaincheck"
 
@@ -127,9 +131,9 @@ class DebianPackage(unittest.TestCase):
                 self.assertNotIn(".symtab", elf.sections)  # stripped
 
     def test_installed_commands_run(self):
-        for command, argv, output, status in RUNS:
+        for command, argv, given, output, status in RUNS:
             with self.subTest(command=command, argv=argv):
-                result = subprocess.run([os.path.join(self.root, command), *argv],
+                result = subprocess.run([os.path.join(self.root, command), *argv], input=given,
                                         capture_output=True, text=True)
                 self.assertEqual((result.stdout, result.stderr, result.returncode),
                                  (output, "", status))

@@ -1,0 +1,63 @@
+// Output gathered in one large buffer and written with write(2) when the
+// buffer is full and when flushed: a system call per buffer, not per line.
+#ifndef DOMAINCHECK_BATCH_OUTPUT_BUFFER_HPP
+#define DOMAINCHECK_BATCH_OUTPUT_BUFFER_HPP
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace batch {
+
+// A piece of at most 16 bytes kept in a fixed-size array, so that appending it
+// copies a constant 16 bytes (two moves, no call of memcpy) and counts `size`.
+struct ShortPiece {
+    char bytes[16] = {};
+    std::size_t size = 0;
+};
+
+class OutputBuffer {
+public:
+    OutputBuffer(int fd, std::size_t capacity);
+
+    // Adds `piece` to the output. Returns false once a write has failed; the
+    // buffer then writes nothing more, and error() says why.
+    bool append(std::string_view piece) {
+        if (piece.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, piece.data(), piece.size());
+            used_ += piece.size();
+            return true;
+        }
+        return append_past_end(piece);
+    }
+
+    bool append(const ShortPiece& piece) {
+        if (sizeof piece.bytes <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, piece.bytes, sizeof piece.bytes);
+            used_ += piece.size;
+            return true;
+        }
+        return append(std::string_view(piece.bytes, piece.size));
+    }
+
+    // Writes out what the buffer holds; false as for append().
+    bool flush();
+
+    // The errno of the write that failed, or 0.
+    int error() const { return error_; }
+
+private:
+    bool append_past_end(std::string_view piece);
+    bool write_all(std::string_view bytes);
+
+    int fd_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace batch
+
+#endif

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Times domaincheck-batch on a file of names made from the list's own rules.
+
+The corpus comes from write_name_corpus (the lookup benchmark's names). Each
+round runs domaincheck-batch and Debian's `psl --use-builtin-data -b
+--print-reg-domain` on the same file, one after the other, pinned to one core,
+input from the file and output to a file, so that changes in the machine's
+load fall on both alike. It prints names per second (median of the rounds),
+the ratio of the two per round, and each program's peak resident memory as
+getrusage reports it for the child (through GNU time); then the same for domaincheck-batch on an
+input ten times larger.
+
+    python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+GNU_TIME = "/usr/bin/time"  # Debian's time package
+
+def write_corpus(tool, count, seeds, path):
+    """Writes `count` names for each seed to `path`, one a line."""
+    with open(path, "wb") as out:
+        for seed in seeds:
+            pid = os.posix_spawn(tool, [tool, str(count), str(seed)], {},
+                                 file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1)])
+            _, status, _ = os.wait4(pid, 0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                sys.exit(f"batch_throughput.py: {tool} failed")
+
+
+def run(argv, input_path, output_path):
+    """Runs argv with stdin from input_path, stdout to output_path and stderr
+    to /dev/null (psl complains about every name it cannot fold to lower
+    case); returns wall seconds and peak resident memory in KiB.
+
+    The memory is GNU time's report for its own child: a child spawned from
+    this Python process would start out with Python's peak as its own."""
+    rss_path = output_path + ".rss"
+    argv = [GNU_TIME, "-f", "%M", "-o", rss_path] + argv
+    with open(input_path, "rb") as source, open(output_path, "wb") as sink, \
+            open(os.devnull, "wb") as nowhere:
+        actions = [(os.POSIX_SPAWN_DUP2, source.fileno(), 0),
+                   (os.POSIX_SPAWN_DUP2, sink.fileno(), 1),
+                   (os.POSIX_SPAWN_DUP2, nowhere.fileno(), 2)]
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, {}, file_actions=actions)
+        _, status = os.waitpid(pid, 0)
+        seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"batch_throughput.py: {' '.join(argv)} exited with status {status}")
+    with open(rss_path) as report:
+        return seconds, int(report.read().split()[-1])
+
+
+def pinned(argv, cpu):
+    taskset = shutil.which("taskset")
+    if taskset is None:
+        sys.exit("batch_throughput.py: taskset (util-linux) is needed to pin the runs to a core")
+    return [taskset, "-c", str(cpu)] + argv
+
+
+def count_lines(path):
+    with open(path, "rb") as f:
+        return sum(block.count(b"\n") for block in iter(lambda: f.read(1 << 20), b""))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build_dir", help="the release build tree (build/release)")
+    parser.add_argument("--names", type=int, default=2_000_000, help="corpus size (default 2,000,000)")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds (default 5)")
+    parser.add_argument("--cpu", type=int, default=1, help="the core to run on (default 1)")
+    args = parser.parse_args()
+
+    batch = os.path.abspath(os.path.join(args.build_dir, "batch", "domaincheck-batch"))
+    tool = os.path.abspath(os.path.join(args.build_dir, "bench", "write_name_corpus"))
+    psl = shutil.which("psl")
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit("batch_throughput.py: GNU time is needed for the memory figures (apt-get install time)")
+    with tempfile.TemporaryDirectory() as scratch:
+        small = os.path.join(scratch, "names")
+        large = os.path.join(scratch, "names_x10")
+        output = os.path.join(scratch, "verdicts")
+        write_corpus(tool, args.names, [1], small)
+        write_corpus(tool, args.names, range(1, 11), large)
+        size = os.path.getsize(small)
+        print(f"{args.names:,} names, {size / args.names:.1f} bytes a name with its line feed; "
+              f"core {args.cpu}; {args.rounds} rounds")
+
+        programs = {"domaincheck-batch": pinned([batch, small], args.cpu)}
+        if psl:
+            programs["psl -b --print-reg-domain"] = pinned(
+                [psl, "--use-builtin-data", "-b", "--print-reg-domain"], args.cpu)
+        else:
+            print("psl is not installed: no ratio (apt-get install psl)")
+        times = {label: [] for label in programs}
+        memory = {label: 0 for label in programs}
+        for _ in range(args.rounds):
+            for label, argv in programs.items():
+                seconds, rss = run(argv, small, output)
+                if label == "domaincheck-batch" and count_lines(output) != args.names:
+                    sys.exit(f"batch_throughput.py: {label} wrote a line count other than {args.names}")
+                times[label].append(seconds)
+                memory[label] = max(memory[label], rss)
+        for label in programs:
+            best, median = min(times[label]), statistics.median(times[label])
+            print(f"  {label:26} {args.names / median / 1e6:7.2f} M names/s (median; best "
+                  f"{args.names / best / 1e6:.2f}), {median * 1e9 / args.names:6.1f} ns a name, "
+                  f"peak RSS {memory[label] / 1024:.1f} MiB")
+        if psl:
+            ratios = [p / b for b, p in zip(*times.values())]
+            print(f"  ratio psl / domaincheck-batch per round: median {statistics.median(ratios):.1f}x "
+                  f"(from {min(ratios):.1f}x to {max(ratios):.1f}x)")
+
+        large_times, large_memory = [], 0
+        for _ in range(args.rounds):
+            seconds, rss = run(pinned([batch, large], args.cpu), large, output)
+            large_times.append(seconds)
+            large_memory = max(large_memory, rss)
+        names = 10 * args.names
+        median = statistics.median(large_times)
+        print(f"{names:,} names ({os.path.getsize(large) / 2**20:.0f} MiB):")
+        print(f"  {'domaincheck-batch':26} {names / median / 1e6:7.2f} M names/s (median), "
+              f"peak RSS {large_memory / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,233 @@
+// The built domaincheck-batch, run as a child process: its verdicts against
+// the single command's and the shared verdict function's, its operands and
+// options, and how it reports what it could not read or write.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "name_corpus.hpp"
+#include "public_suffix/public_suffix.hpp"
+#include "rule_texts.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+using support::ChildOptions;
+using support::ChildResult;
+using support::Stream;
+
+const support::Program kBatch{DOMAINCHECK_BATCH_PATH, ""};
+const support::Program kSingle{DOMAINCHECK_PATH, DOMAINCHECK_LAUNCHER};
+
+ChildResult run_batch(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+    std::vector<std::string> argv = {"domaincheck-batch"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run_child(kBatch, argv, options);
+}
+
+ChildResult run_batch(const std::vector<std::string>& args, const std::string& input) {
+    return run_batch(args, ChildOptions{.input = input});
+}
+
+std::string word(const std::string& name) {
+    return std::string(public_suffix::verdict_word(public_suffix::judge(name)));
+}
+
+// The awkward cases, one a line: white space at either end (including CR
+// before LF, and names whose verdict flips if the trim is skipped), IP
+// literals and near-misses, empty labels, case, UTF-8 and xn-- labels,
+// empty and blank lines, and NUL bytes inside a name; then enough corpus
+// names that the verdicts fill the output buffer more than once.
+std::vector<std::string> awkward_names() {
+    std::vector<std::string> names = {
+        "example.com", " www.ck", "co.uk ", "co.uk\r", "www.example.com\r", "\texample.com\t",
+        "\xC2\xA0" "example.com\xE3\x80\x80", "\xE2\x80\x8B" "co.uk", "co.uk\xE3\x80\x80", "\xE2\x80\x83" "www.ck", "192.0.2.1", "::1",
+        "fe80::1%eth0", "::ffff:192.0.2.1", "01.2.3.4", "1.2.3", "1.2.3.4%x", "a..com", ".com",
+        "example.com.", ".", "EXAMPLE.COM", "Www.Example.Co.Uk", "a.公司.cn", "a.xn--55qx5d.cn",
+        "xn--55qx5d.cn", "", " ", "\t \r", "www.ck", "foo.ck", "a.b.ck", "-n", "--help", "a b.com",
+        "a\0b.com"s, "example.com\0"s, "\0"s,
+    };
+    for (const std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 40000, 5)) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names, char delimiter) {
+    std::string text;
+    for (const std::string& name : names) {
+        text.append(name).push_back(delimiter);
+    }
+    return text;
+}
+
+TEST(BatchVerdicts, AgreeWithTheVerdictFunctionOnEveryName) {
+    const std::vector<std::string> names = awkward_names();
+    std::string input = joined(names, '\n');
+    input.pop_back();  // the last line has no line feed
+    std::string words, with_names;
+    for (const std::string& name : names) {
+        words += word(name) + "\n";
+        with_names += word(name) + "\t" + name + "\n";
+    }
+    const ChildResult plain = run_batch({}, input);
+    EXPECT_EQ(plain.out, words);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(run_batch({"-n"}, input).out, with_names);
+    EXPECT_EQ(run_batch({"--with-name"}, input).out, with_names);
+}
+
+TEST(BatchVerdicts, AgreeWithTheSingleCommandOnASample) {
+    const std::vector<std::string> names = awkward_names();
+    const std::string output = run_batch({}, joined(names, '\n')).out;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t line_end = output.find('\n', line_start);
+        ASSERT_NE(line_end, std::string::npos) << "no verdict for line " << i;
+        const std::string batch_word = output.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        // An argument cannot hold a NUL byte; the test above covers those.
+        if ((i < 50 || i % 200 == 0) && names[i].find('\0') == std::string::npos) {
+            const ChildResult single = support::run_child(kSingle, {"domaincheck", names[i]});
+            EXPECT_EQ(batch_word + "\n", single.out) << '"' << names[i] << '"';
+        }
+    }
+}
+
+TEST(BatchVerdicts, NullSeparatedNamesAndOutput) {
+    const std::string input = "example.com\0www.example.com\0a\nb.com\0co.uk\n\0last.com"s;
+    const std::string expected = "valid\0subdomain\0valid\0invalid\0valid\0"s;
+    EXPECT_EQ(run_batch({"-z"}, input).out, expected);
+    EXPECT_EQ(run_batch({"--null"}, input).out, expected);
+    EXPECT_EQ(run_batch({"-zn"}, input).out,
+              "valid\texample.com\0subdomain\twww.example.com\0valid\ta\nb.com\0"
+              "invalid\tco.uk\n\0valid\tlast.com\0"s);
+}
+
+TEST(BatchVerdicts, LinesLongerThanTheReadBlock) {
+    const std::string long_name = std::string(16 << 20, 'a') + ".example.com";
+    const ChildResult r = run_batch({"-n"}, "x.com\n" + long_name + "\r\ncom\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.size(), 12 + 10 + long_name.size() + 2 + 12);
+    EXPECT_TRUE(r.out == "valid\tx.com\nsubdomain\t" + long_name + "\r\ninvalid\tcom\n");
+}
+
+TEST(BatchVerdicts, EmptyInputGivesNoOutput) {
+    const ChildResult r = run_batch({}, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A scratch directory in the build tree for files to name as operands.
+class BatchFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::current_path() / ("batch_test_files." + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string file(const std::string& name, const std::string& contents) {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path.string();
+    }
+    std::string missing() const { return (dir_ / "missing").string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(BatchFiles, FilesAndStandardInputInOrder) {
+    const std::string a = file("a", "example.com\nco.uk\n");
+    const std::string b = file("b", "www.example.com");  // no line feed at the end
+    const ChildResult r = run_batch({a, "-", b, a}, "a.b.c.ck\n");
+    EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\nsubdomain\nvalid\ninvalid\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(BatchFiles, EachFileEndsItsOwnLastLine) {
+    const std::string a = file("a", "www.");  // "www." alone is invalid, "www.example.com" is not
+    const std::string b = file("b", "example.com\n");
+    EXPECT_EQ(run_batch({a, b}).out, "invalid\nvalid\n");
+}
+
+TEST_F(BatchFiles, AnUnreadableFileIsReportedAndTheRestJudged) {
+    const std::string a = file("a", "example.com\n");
+    const ChildResult r = run_batch({missing(), a, dir_.string(), "-"}, "co.uk\n");
+    EXPECT_EQ(r.out, "valid\ninvalid\n");
+    EXPECT_EQ(r.err, "domaincheck-batch: " + missing() + ": No such file or directory\n"
+                     "domaincheck-batch: " + dir_.string() + ": Is a directory\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(BatchFiles, OptionsMayFollowOperands) {
+    const std::string a = file("a", "example.com\n");
+    EXPECT_EQ(run_batch({a, "-n"}).out, "valid\texample.com\n");
+}
+
+TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
+    const ChildResult r = run_batch({"--", "-n"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "domaincheck-batch: -n: No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(BatchOptions, HelpGoesToStandardOutput) {
+    for (const std::string option : {"-h", "--help"}) {
+        const ChildResult r = run_batch({option, "ignored-file"});
+        EXPECT_TRUE(r.out.starts_with("Usage: domaincheck-batch [OPTION]... [FILE]...\n")) << r.out;
+        EXPECT_NE(r.out.find("--with-name"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(BatchOptions, VersionNamesTheListRevision) {
+    const ChildResult r = run_batch({"--version"});
+    EXPECT_EQ(r.out, "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision "
+                     BUILTIN_REVISION "\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(BatchOptions, UnknownOptionGivesAHintAndStatusTwo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--x", "domaincheck-batch: unrecognized option '--x'\n"},
+        {"-q", "domaincheck-batch: invalid option -- 'q'\n"},
+        {"--null=1", "domaincheck-batch: option '--null' doesn't allow an argument\n"},
+    };
+    for (const auto& [option, message] : cases) {
+        const ChildResult r = run_batch({option}, "example.com\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message + "Try 'domaincheck-batch --help' for more information.\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A batch never reports success after losing output: a full disk or a
+// reader that has gone is an error, reported once, and the run stops.
+TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
+    const std::string many = joined(std::vector<std::string>(200000, "www.example.com"), '\n');
+    const std::pair<Stream, std::string> cases[] = {
+        {Stream::kFull, "domaincheck-batch: write error: No space left on device\n"},
+        {Stream::kReaderGone, "domaincheck-batch: write error: Broken pipe\n"},
+    };
+    for (const auto& [stream, message] : cases) {
+        for (const std::string& input : {std::string("example.com\n"), many}) {
+            const ChildResult r = run_batch({}, ChildOptions{.input = input, .out = stream});
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.status, 2);
+        }
+        const ChildResult help = run_batch({"--help"}, ChildOptions{.input = "", .out = stream});
+        EXPECT_EQ(help.err, message);
+        EXPECT_EQ(help.status, 2);
+    }
+}
+
+}  // namespace

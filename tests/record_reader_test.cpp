@@ -1,0 +1,126 @@
+// The record reader: the same records whatever blocks the stream comes in.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_reader.hpp"
+
+namespace {
+
+using Records = std::vector<std::string>;
+
+// What the reader gives for `input` handed over in blocks of `block_size`
+// bytes (0: all in one block).
+Records split(batch::RecordReader& reader, std::string_view input, std::size_t block_size) {
+    Records records;
+    do {
+        const std::size_t size = block_size == 0 ? input.size() : std::min(block_size, input.size());
+        reader.feed(input.substr(0, size));
+        input.remove_prefix(size);
+        while (const auto record = reader.next()) {
+            records.emplace_back(*record);
+        }
+    } while (!input.empty());
+    if (const auto last = reader.finish()) {
+        records.emplace_back(*last);
+    }
+    return records;
+}
+
+Records split(std::string_view input, char delimiter, std::size_t block_size) {
+    batch::RecordReader reader(delimiter);
+    return split(reader, input, block_size);
+}
+
+// The records the obvious way: cut at every delimiter; a last record only if
+// something follows the last delimiter.
+Records split_whole(std::string_view input, char delimiter) {
+    Records records;
+    while (!input.empty()) {
+        const std::size_t end = std::min(input.find(delimiter), input.size());
+        records.emplace_back(input.substr(0, end));
+        input.remove_prefix(std::min(end + 1, input.size()));
+    }
+    return records;
+}
+
+// Block sizes around the reader's 64-byte search chunks, one byte at a time,
+// and the whole input at once.
+constexpr std::size_t kBlockSizes[] = {0, 1, 2, 3, 7, 63, 64, 65, 127, 128, 129, 1000};
+
+struct Case {
+    std::string input;
+    char delimiter;
+    Records records;
+};
+
+TEST(RecordReader, SameRecordsForEveryBlockSize) {
+    const std::string long_record(200, 'x');
+    const std::string at_chunk_end(63, 'y');
+    const Case cases[] = {
+        {"", '\n', {}},
+        {"a", '\n', {"a"}},
+        {"a\n", '\n', {"a"}},
+        {"\n", '\n', {""}},
+        {"\n\n", '\n', {"", ""}},
+        {"a\nb", '\n', {"a", "b"}},
+        {"a\r\n b \n\nc", '\n', {"a\r", " b ", "", "c"}},
+        {std::string("a\0b\nc\0", 6), '\n', {std::string("a\0b", 3), std::string("c\0", 2)}},
+        {std::string("a\nb\0c\0\0", 7), '\0', {"a\nb", "c", ""}},
+        {long_record + "\n" + long_record, '\n', {long_record, long_record}},
+        {at_chunk_end + "\n" + at_chunk_end + "z\n", '\n', {at_chunk_end, at_chunk_end + "z"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t block_size : kBlockSizes) {
+            EXPECT_EQ(split(c.input, c.delimiter, block_size), c.records)
+                << "block size " << block_size << ", input \"" << c.input << '"';
+        }
+    }
+}
+
+TEST(RecordReader, RandomStreamsInRandomBlocks) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string input(random() % 400, 'a');
+        for (char& byte : input) {
+            byte = "ab\n\0."[random() % 5];
+        }
+        const char delimiter = round % 2 == 0 ? '\n' : '\0';
+        batch::RecordReader reader(delimiter);
+        Records records;
+        std::string_view rest = input;
+        while (!rest.empty()) {
+            const std::size_t size = std::min<std::size_t>(random() % 150, rest.size());
+            reader.feed(rest.substr(0, size));
+            rest.remove_prefix(size);
+            while (const auto record = reader.next()) {
+                records.emplace_back(*record);
+            }
+        }
+        if (const auto last = reader.finish()) {
+            records.emplace_back(*last);
+        }
+        ASSERT_EQ(records, split_whole(input, delimiter)) << "round " << round;
+    }
+}
+
+TEST(RecordReader, StartsAfreshAfterFinish) {
+    batch::RecordReader reader('\n');
+    EXPECT_EQ(split(reader, "a\nb", 1), (Records{"a", "b"}));
+    EXPECT_EQ(split(reader, "c\nd\n", 1), (Records{"c", "d"}));
+    EXPECT_EQ(split(reader, "", 0), Records{});
+}
+
+TEST(RecordReader, KeepsARecordOfSixteenMebibytesWhole) {
+    const std::string record = std::string(16 << 20, 'q') + ".example.com";
+    const Records records = split("a\n" + record + "\nb", '\n', 256 * 1024);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], "a");
+    EXPECT_TRUE(records[1] == record) << "a record of " << records[1].size() << " bytes";
+    EXPECT_EQ(records[2], "b");
+}
+
+}  // namespace
