@@ -43,8 +43,10 @@ start_system_call:
 
 // Code compiled for aarch64 Linux reads the stack guard from this global,
 // through an address the start relocates before anything protected runs.
+// Written once at start, before the relocated data is made read-only; it
+// lives among that data, so that afterwards no write can change it.
 extern "C" {
-std::uintptr_t __stack_chk_guard;
+[[gnu::section(".data.rel.ro.stack_guard")]] std::uintptr_t __stack_chk_guard;
 }
 
 namespace start {

@@ -60,7 +60,10 @@ struct alignas(64) ThreadBlock {
 
 static_assert(offsetof(ThreadBlock, stack_guard) == 0x28);
 
-ThreadBlock thread_block;
+// Written once at start, before the relocated data is made read-only; it
+// lives among that data, so that afterwards no write can change the guard
+// (and the program writes no page but that one and its stack).
+[[gnu::section(".data.rel.ro.stack_guard")]] ThreadBlock thread_block;
 
 }  // namespace
 

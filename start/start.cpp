@@ -83,8 +83,8 @@ void relocate() {
 }
 
 // Makes the pages the linker marked PT_GNU_RELRO (relocated pointers, the
-// compiled-in table's among them) read-only now that relocation is done, so
-// a stray write cannot redirect them. Only whole pages can be protected;
+// compiled-in table's among them, and the stack guard) read-only once they
+// are written, so that a stray write can neither redirect nor disarm them. Only whole pages can be protected;
 // the linker pads the region's end to one.
 void protect_relocated_data(std::uintptr_t page_size) {
     const std::uintptr_t base = load_base();
@@ -133,8 +133,8 @@ void start_process(std::uintptr_t* initial_stack) {
         start::crash();
     }
     relocate();
-    protect_relocated_data(page_size);
     start::install_stack_guard(stack_guard(reinterpret_cast<const void*>(random_bytes)));
+    protect_relocated_data(page_size);
     const int status = command_main(argc, argv);
     start::system_call(__NR_exit_group, status);
     start::crash();

@@ -163,6 +163,14 @@ class CommandBinary(unittest.TestCase):
         outside = [hex(offset) for offset, _ in relocations if not low <= offset < high]
         self.assertEqual(outside, [])
 
+    def test_stack_guard_becomes_read_only(self):
+        relro = self.elf.segments_of(PT_GNU_RELRO)[0]
+        homes = [(name, address) for name, (address, _) in self.elf.symbols().items()
+                 if name == "__stack_chk_guard" or "thread_block" in name]
+        self.assertEqual(len(homes), 1, homes)
+        name, address = homes[0]
+        self.assertTrue(relro["vaddr"] <= address < relro["vaddr"] + relro["memsz"], name)
+
     def test_functions_are_stack_protected(self):
         symbols = self.elf.symbols()
         self.assertIn("__stack_chk_fail", symbols, "the binary has no symbol table?")
