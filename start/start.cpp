@@ -132,8 +132,11 @@ void start_process(std::uintptr_t* initial_stack) {
     if (random_bytes == 0 || page_size == 0) {
         start::crash();
     }
-    relocate();
+    // The guard is written before relocation (which it does not need): its
+    // page, among the relocated data, is then copied for writing at the
+    // first touch instead of being mapped for reading first.
     start::install_stack_guard(stack_guard(reinterpret_cast<const void*>(random_bytes)));
+    relocate();
     protect_relocated_data(page_size);
     const int status = command_main(argc, argv);
     start::system_call(__NR_exit_group, status);

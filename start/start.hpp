@@ -38,7 +38,8 @@ inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d 
 // Makes `guard` the value that every function compiled with a stack
 // protector stores in its frame and checks before it returns. Must run
 // before the first such function is entered, and before the relocated data,
-// where the guard is kept, is made read-only.
+// where the guard is kept, is made read-only. Touches no relocated word, so
+// it may run before relocation.
 void install_stack_guard(std::uintptr_t guard);
 
 // Ends the process at once by a fault the kernel cannot let it ignore.
