@@ -72,6 +72,11 @@ int memcmp(const void* left, const void* right, std::size_t size) {
     return 0;
 }
 
+// Clang calls it where only whether the bytes are equal matters.
+int bcmp(const void* left, const void* right, std::size_t size) {
+    return memcmp(left, right, size);
+}
+
 void* memchr(const void* text, int value, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(text);
     for (std::size_t i = 0; i < size; ++i) {
@@ -119,7 +124,8 @@ SignalHandler signal(int number, SignalHandler handler) {
 }
 
 // For builds with assertions: the failed assertion goes to standard error
-// in the C library's words, then the process ends by a fault.
+// as the C library puts it, less the program's name, then the process ends
+// by a fault.
 [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned line,
                                 const char* function) {
     char digits[10];

@@ -30,8 +30,8 @@
 // header, loaded first, at its run-time address (which is the load base,
 // as the program is linked at 0), and the dynamic section.
 extern "C" {
-extern const Elf64_Ehdr __ehdr_start [[gnu::visibility("hidden")]];
-extern Elf64_Dyn _DYNAMIC[] [[gnu::visibility("hidden")]];
+[[gnu::visibility("hidden")]] extern const Elf64_Ehdr __ehdr_start;
+[[gnu::visibility("hidden")]] extern Elf64_Dyn _DYNAMIC[];
 }
 
 // The command's main. C++ does not let a program call main by that name, so

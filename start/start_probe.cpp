@@ -4,11 +4,17 @@
 //   relocated   prints a string it reaches through a relocated pointer
 //   relro       writes to that pointer, which start made read-only
 //   smash N     writes N bytes into a 16-byte buffer in a protected frame
+//   assert      reports a failed assertion as assert() does
 #include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// What assert() calls when its condition fails (declared by <assert.h> only
+// in builds with assertions).
+extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file,
+                                           unsigned line, const char* function);
 
 namespace {
 
@@ -69,6 +75,8 @@ int main(int argc, char* argv[]) {
         *const_cast<const char* volatile*>(&kRelocated) = nullptr;
     } else if (mode == "smash" && argc > 2) {
         overrun(number(argv[2]));
+    } else if (mode == "assert") {
+        __assert_fail("guard != 0", "start_probe.cpp", 42, "main");
     } else {
         return 2;
     }

@@ -34,7 +34,7 @@ DT_RELR, DT_FLAGS_1, DF_1_PIE = 36, 0x6FFFFFFB, 0x08000000
 SHT_SYMTAB, SHF_EXECINSTR = 2, 4
 
 # What the start provides in the C library's place.
-C_FUNCTIONS = ("memcpy", "memmove", "memset", "memcmp", "memchr", "strlen")
+C_FUNCTIONS = ("memcpy", "memmove", "memset", "memcmp", "bcmp", "memchr", "strlen")
 
 
 class Elf:
@@ -160,7 +160,11 @@ class CommandBinary(unittest.TestCase):
         low, high = relro[0]["vaddr"], relro[0]["vaddr"] + relro[0]["memsz"]
         relocations = self.elf.relocations()
         self.assertGreater(len(relocations), 0)  # the table's pointers, at least
-        outside = [hex(offset) for offset, _ in relocations if not low <= offset < high]
+        # Unoptimised code keeps the unwinder's pointer to the C++ personality
+        # routine in writable data; only an unwinder, which we lack, reads it.
+        personality = self.elf.symbols().get("DW.ref.__gxx_personality_v0", (None,))[0]
+        outside = [hex(offset) for offset, _ in relocations
+                   if not low <= offset < high and offset != personality]
         self.assertEqual(outside, [])
 
     def test_stack_guard_becomes_read_only(self):
@@ -215,6 +219,11 @@ class StartAtWork(unittest.TestCase):
         self.assertEqual(self.probe("smash", "8").returncode, 0)
         # Without the guard the overrun would return to 0x7878... and fault there.
         self.assertEqual(self.probe("smash", "64").returncode, -TRAP[self.machine])
+
+    def test_failed_assertion_is_reported(self):
+        run = self.probe("assert")
+        self.assertEqual(run.stderr, b"start_probe.cpp:42: main: Assertion `guard != 0' failed.\n")
+        self.assertEqual(run.returncode, -TRAP[self.machine])
 
     def test_relocated_pointer_works_and_is_read_only(self):
         run = self.probe("relocated")
