@@ -222,7 +222,9 @@ class StartAtWork(unittest.TestCase):
 
     def test_failed_assertion_is_reported(self):
         run = self.probe("assert")
-        self.assertEqual(run.stderr, b"start_probe.cpp:42: main: Assertion `guard != 0' failed.\n")
+        # An emulator may add its own line about the signal.
+        self.assertEqual(run.stderr.splitlines(keepends=True)[0],
+                         b"start_probe.cpp:42: main: Assertion `guard != 0' failed.\n")
         self.assertEqual(run.returncode, -TRAP[self.machine])
 
     def test_relocated_pointer_works_and_is_read_only(self):
