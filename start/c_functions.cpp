@@ -6,7 +6,8 @@
 // the C library's headers, which declare some of them as C++ overloads.
 // This file is built with -ffreestanding (and, for GCC,
 // -fno-tree-loop-distribute-patterns): otherwise the compiler may see the
-// loop in memset and turn it into a call of memset.
+// loop in memset and turn it into a call of memset (tests/start_test.py
+// looks for such calls).
 #include <asm/unistd.h>
 
 #include <cstddef>

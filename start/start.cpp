@@ -5,7 +5,7 @@
 // the stack pointer at argc (entry_<arch>.cpp takes it from there):
 //
 //   argc
-//   argv[0] ... argv[argc - 1], a null pointer    (argv[0] too may be null)
+//   argv[0] ... argv[argc - 1], a null pointer    (with argc 0, only that)
 //   envp[0] ... a null pointer
 //   the auxiliary vector: (type, value) pairs ending with type AT_NULL;
 //     AT_RANDOM points to 16 random bytes, AT_PAGESZ is the page size
