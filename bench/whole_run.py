@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Times whole runs of domaincheck against a do-nothing static C program.
+"""Times whole runs of domaincheck against the least a run can cost.
 
-Each round starts every program once, in turn, so that changes in the
-machine's load fall on all of them alike; the script prints each program's
-median wall time per run and its ratio to the do-nothing program. Debian's
-psl command is timed too when it is installed.
+Two programs mark the floor: an exit-only static program, whose entry point
+does nothing but the exit_group system call (the kernel's exec and exit
+alone), and a do-nothing static C program against glibc (that plus the C
+library's start). Each round starts every program once, in turn, so that
+changes in the machine's load fall on all of them alike; the script prints
+each program's median wall time per run and its ratio to both. Debian's psl
+command is timed too when it is installed.
 
     python3 bench/whole_run.py build/release/domaincheck [--runs N] [--name NAME]
 """
@@ -18,18 +21,36 @@ import sys
 import tempfile
 import time
 
+EXIT_ONLY_LABEL = "exit-only static"
+DO_NOTHING_LABEL = "do-nothing static glibc C"
 DO_NOTHING = "int main(void) { return 0; }\n"
 
+EXIT_ONLY = """\
+void _start(void) {
+#if defined(__x86_64__)
+    __asm__ volatile("syscall" : : "a"(231), "D"(0));  /* exit_group(0) */
+#elif defined(__aarch64__)
+    register long number __asm__("x8") = 94;           /* exit_group */
+    register long status __asm__("x0") = 0;
+    __asm__ volatile("svc #0" : : "r"(number), "r"(status));
+#else
+#error "no exit-only program for this machine"
+#endif
+    for (;;) {
+    }
+}
+"""
 
-def build_do_nothing(directory):
-    source = os.path.join(directory, "nothing.c")
-    binary = os.path.join(directory, "nothing")
+
+def build(directory, name, text, *options):
+    source = os.path.join(directory, name + ".c")
+    binary = os.path.join(directory, name)
     with open(source, "w") as out:
-        out.write(DO_NOTHING)
+        out.write(text)
     compiler = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if compiler is None:
         sys.exit("whole_run.py: no C compiler found")
-    subprocess.run([compiler, "-O2", "-static", "-o", binary, source], check=True)
+    subprocess.run([compiler, "-O2", "-static", *options, "-o", binary, source], check=True)
     return binary
 
 
@@ -51,7 +72,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as scratch:
         programs = {
-            "do-nothing static C": [build_do_nothing(scratch)],
+            EXIT_ONLY_LABEL: [build(scratch, "exit_only", EXIT_ONLY, "-nostdlib")],
+            DO_NOTHING_LABEL: [build(scratch, "nothing", DO_NOTHING)],
             "domaincheck": [os.path.abspath(args.domaincheck), args.name],
         }
         psl = shutil.which("psl")
@@ -68,11 +90,14 @@ def main():
                 times[label].append(time_run(argv, devnull))
         os.close(devnull)
 
-    base = statistics.median(times["do-nothing static C"])
-    print(f"{args.runs} runs each, median wall time per run (spawn to exit):")
+    exit_only = statistics.median(times[EXIT_ONLY_LABEL])
+    do_nothing = statistics.median(times[DO_NOTHING_LABEL])
+    print(f"{args.runs} runs each, median wall time per run (spawn to exit),")
+    print("and its ratio to the exit-only and to the do-nothing glibc program:")
     for label, samples in times.items():
         median = statistics.median(samples)
-        print(f"  {label:26} {median / 1000:8.1f} us   {median / base:5.2f}x")
+        print(f"  {label:26} {median / 1000:8.1f} us   {median / exit_only:5.2f}x"
+              f"   {median / do_nothing:5.2f}x")
 
 
 if __name__ == "__main__":
