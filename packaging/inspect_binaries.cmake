@@ -5,8 +5,9 @@
 #   dynamically  -> dpkg-shlibdeps writes Depends;
 #   statically   -> the Debian source packages of the static libraries in its
 #                   link map go to Built-Using (see add_built_using.cmake);
-#                   a static executable that is not position-independent
-#                   gets the lintian override that says why it is static.
+#                   a static executable gets the lintian override that says
+#                   why it is static, or, position-independent, why its
+#                   dynamic section names no library.
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(package "${CPACK_PACKAGE_NAME}")
@@ -67,6 +68,13 @@ function(inspect_elf path)
             "# Linked statically on purpose: a run costs little more than starting"
             "# a process, and the command needs no library at run time."
             "${package}: statically-linked-binary [${path}]")
+    else()
+        # A static-pie: its dynamic section serves only the start's own
+        # relocation of the file, so no library is missing.
+        list(APPEND overrides
+            "# A static position-independent executable that starts without any"
+            "# library: its dynamic section is there for it to relocate itself."
+            "${package}: shared-library-lacks-prerequisites [${path}]")
     endif()
     get_filename_component(name "${path}" NAME)
     set(map "${CPACK_DOMAINCHECK_LINK_MAPS}/${name}.map")

@@ -122,7 +122,10 @@ class DebianPackage(unittest.TestCase):
         for path, elf in self.elves.items():
             with self.subTest(path):
                 static = not elf.dynamic and not elf.position_independent
+                static_pie = not elf.dynamic and elf.position_independent
                 self.assertEqual(f"domaincheck: statically-linked-binary [{path}]" in lines, static)
+                self.assertEqual(
+                    f"domaincheck: shared-library-lacks-prerequisites [{path}]" in lines, static_pie)
 
     def test_binaries_carry_no_comment_section(self):
         for path, elf in self.elves.items():
