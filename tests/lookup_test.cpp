@@ -3,6 +3,7 @@
 //   host.b.k
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -112,6 +113,26 @@ INSTANTIATE_TEST_SUITE_P(IpLiterals, FixtureLookup, testing::Values(
     Case{"256.1.1.1", "1.1"},
     Case{"1.2.3.4.5", "4.5"},
     Case{"1.2.3.4%x", "3.4%x"}));
+
+// Names over 64 bytes are read label by label with a scan; under a wildcard
+// with nothing below it the walk stops at a leaf and takes one more label.
+TEST(Lookup, LongNamesUnderALeafWildcard) {
+    struct LongCase {
+        std::size_t prefix;      // bytes of 'x' before the tail
+        std::string_view tail;
+        std::string_view domain;  // the registrable domain less the prefix, or "" for the name
+    };
+    const LongCase cases[] = {
+        {70, ".q.v", ""}, {64, ".q.v", ""}, {61, ".q.v", ""}, {200, ".q.v", ""},
+        {70, ".a.q.v", "a.q.v"}, {70, ".q.j", ""}, {70, ".a.q.j", "a.q.j"},
+        {70, ".a.q.w", "a.q.w"}, {70, ".q.c.m", ""}, {70, ".a.q.c.m", "a.q.c.m"},
+    };
+    for (const LongCase& c : cases) {
+        const std::string name = std::string(c.prefix, 'x') + std::string(c.tail);
+        const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
+        EXPECT_EQ(domain, c.domain.empty() ? std::string_view(name) : c.domain) << name;
+    }
+}
 
 TEST(Lookup, ResultIsTheTailOfTheName) {
     const std::string name = "www.example.k";

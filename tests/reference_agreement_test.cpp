@@ -1,6 +1,7 @@
 // The fast lookup and the IP recogniser against their slow counterparts.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,9 @@ TEST(ReferenceAgreement, BuiltinListOnTenThousandNames) {
 // The lookup reads names a word at a time, with a bit mask of the dots up to
 // 64 bytes and scans beyond, so lengths around multiples of eight and 64 and
 // labels of every size up to and past a word are where it could go wrong.
-TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
-    const ReferenceMatcher reference(support::builtin_rule_texts());
+std::vector<std::string> names_around_word_boundaries(std::initializer_list<const char*> tails) {
     std::vector<std::string> names;
-    for (const char* tail : {"com", "b.ck", "www.ck", "kawasaki.jp", "x.city.kawasaki.jp", "xn--55qx5d.cn"}) {
+    for (const char* tail : tails) {
         for (std::size_t label = 1; label <= 17; ++label) {
             for (std::size_t length = 1; length <= 140; ++length) {
                 std::string name;
@@ -75,8 +75,27 @@ TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
             }
         }
     }
+    return names;
+}
+
+TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    const auto names = names_around_word_boundaries(
+        {"com", "b.ck", "www.ck", "kawasaki.jp", "x.city.kawasaki.jp", "xn--55qx5d.cn"});
     const Tally tally = expect_agreement(names, public_suffix::builtin_rules(), reference);
     EXPECT_GT(tally.below, 1000);
+}
+
+// The same by the fixture list, whose wildcards with nothing below them (*.v,
+// *.j) end the walk at a leaf; names over 64 bytes take their labels by a
+// scan rather than from the mask, so both ways are crossed there.
+TEST(ReferenceAgreement, FixtureTailsAroundWordBoundaries) {
+    const ReferenceMatcher reference(support::fixture_rule_texts());
+    const auto names = names_around_word_boundaries(
+        {"q.v", "a.q.v", "q.j", "j", "q.w", "e.w", "q.c.m", "x.c.m", "www.m", "b.k"});
+    const Tally tally = expect_agreement(names, fixture::kRules, reference);
+    EXPECT_GT(tally.below, 1000);
+    EXPECT_GT(tally.whole, 1000);
 }
 
 TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
