@@ -265,12 +265,6 @@ private:
     std::string_view name_;
 };
 
-// The hash of generate_table.py (label_state, node_position): a suffix's
-// state is built from its parent's and its leftmost label, a word at a time.
-constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
-constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
-constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
-
 std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
     for (std::size_t at = label.start; at < label.last_start; at += 8) {
         state = (state ^ load_word(name.data() + at)) * kWordMix;
@@ -307,20 +301,24 @@ bool same_long_label(const char* text, std::string_view name, const Label& label
     return (load_word(text) & mask) == label.last;
 }
 
-// A node as one number: parent in bits 0-15, label length in 16-23, flags in
-// 24-31, label in 32-63.
+// Where a node's fields sit in its word: its layout in memory, read
+// little-endian.
+constexpr unsigned kLengthShift = kParentBits;
+constexpr unsigned kFlagShift = kLengthShift + kLabelLengthBits;
+constexpr unsigned kLabelShift = kFlagShift + kFlagBits;
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kFlagShift) - 1;  // parent and label length
+constexpr std::uint64_t kFlagMask = ((std::uint64_t{1} << kFlagBits) - 1) << kFlagShift;
+
+// A node as one number, its fields at the shifts above.
 std::uint64_t node_word(const Node& node) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t word;
         std::memcpy(&word, &node, sizeof word);
         return word;
     }
-    return node.parent | std::uint64_t{node.label_length} << 16 | std::uint64_t{node.flags} << 24 |
-           std::uint64_t{node.label} << 32;
+    return node.parent | std::uint64_t{node.label_length} << kLengthShift |
+           std::uint64_t{node.flags} << kFlagShift | std::uint64_t{node.label} << kLabelShift;
 }
-
-constexpr std::uint64_t kPlaceBits = 0xFFFFFF;    // parent and label length
-constexpr std::uint64_t kFlagBits = 0xFF000000;
 
 // Whether `node` is the child of node `parent` with the label `label`.
 bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, std::string_view name,
@@ -329,12 +327,12 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
     // node, so it is settled before the node arrives from memory. The node
     // is then compared as one word, all of it but its flags.
     const std::uint64_t size = label.end - label.start;
-    const std::uint64_t place = parent | size << 16;
+    const std::uint64_t place = parent | size << kLengthShift;
     const std::uint64_t word = node_word(node);
     if (size <= kInlineLabel) {
-        return (word & ~kFlagBits) == (place | label.last << 32);
+        return (word & ~kFlagMask) == (place | label.last << kLabelShift);
     }
-    return (word & kPlaceBits) == place && same_long_label(rules.labels + node.label, name, label);
+    return (word & kPlaceMask) == place && same_long_label(rules.labels + node.label, name, label);
 }
 
 // Returns where the public suffix of `name` begins. Walks the trie one label

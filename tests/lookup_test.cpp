@@ -12,6 +12,10 @@
 #include "public_suffix/public_suffix.hpp"
 #include "rule_texts.hpp"
 
+namespace default_rule_only {
+extern const public_suffix::RuleTable kRules;  // tests/data/default_rule_only.dat
+}
+
 namespace {
 
 struct Case {
@@ -131,6 +135,21 @@ TEST(Lookup, LongNamesUnderALeafWildcard) {
         const std::string name = std::string(c.prefix, 'x') + std::string(c.tail);
         const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
         EXPECT_EQ(domain, c.domain.empty() ? std::string_view(name) : c.domain) << name;
+    }
+}
+
+// A list of the rule "*" alone makes a trie of nothing but its root, so the
+// hash must still point every key at a node inside the table (the sanitizer
+// build reports a read past it).
+TEST(Lookup, ListOfTheDefaultRuleAlone) {
+    const std::string long_name = std::string(70, 'x') + ".b.a";
+    const Case cases[] = {
+        {"a", kFails}, {"b.a", "b.a"}, {"c.b.a", "b.a"}, {"com", kFails},
+        {"example.com", "example.com"}, {"a..b", kFails}, {"192.0.2.1", kFails},
+        {long_name, "b.a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(public_suffix::registrable_domain(c.name, default_rule_only::kRules), c.domain) << c;
     }
 }
 
