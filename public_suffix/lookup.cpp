@@ -1,5 +1,31 @@
+// The registrable-domain lookup. A lookup of a name runs in four steps:
+//
+//  1. Dots: where the name's dots are, found once. For a name of at most 64
+//     bytes they are a bit mask (bit i set where byte i is a dot); a longer
+//     name is scanned a word at a time as each step needs it.
+//  2. Refusals: a name with an empty label (a dot at either end, or two side
+//     by side) or one that is an IP address has no registrable domain.
+//  3. The walk (public_suffix_start): from the right, one label at a time,
+//     through the trie of the rule table. A label cursor gives each label's
+//     start; the label's bytes extend the running hash state of the suffix
+//     read so far, the state picks the one node that can spell that suffix,
+//     and a comparison of the node's parent and label with what was read
+//     tells whether it does. The walk ends at the first suffix the table
+//     does not hold or at a node no rule goes past, and returns where the
+//     public suffix begins: a matched exception's rule less its leftmost
+//     label, else the longest matched rule, the wildcard's included label,
+//     else the last label (the default rule).
+//  4. The registrable domain: the public suffix and one label more, as a
+//     view into the name itself.
+//
+// Invariants the steps rely on: after step 2 every label is non-empty, so a
+// label's end is one less than the start of the label to its right; the walk
+// asks a cursor only for labels that exist (never past the one at 0); and a
+// table holds at least one node besides its root, so the hash always points
+// inside it (generate_table.py sees to that).
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,19 +68,13 @@ std::uint64_t dot_bytes(std::uint64_t word) {
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The scans below read eight bytes at a time where they can: names are short,
-// and a call into the C library per label costs more than the bytes it reads.
+// The scans below read eight bytes at a time: a call into the C library per
+// label costs more than the bytes it reads. They serve names longer than 64
+// bytes.
 bool scan_for_empty_label(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.back() == '.') {
+    assert(name.size() >= 8);
+    if (name.front() == '.' || name.back() == '.') {
         return true;
-    }
-    if (name.size() < 8) {
-        for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-            if (name[i] == '.' && name[i + 1] == '.') {
-                return true;
-            }
-        }
-        return false;
     }
     // Stepping seven puts every pair of neighbours within one word, where two
     // dots side by side show as neighbouring bits; the last word may overlap
@@ -74,6 +94,7 @@ bool scan_for_empty_label(std::string_view name) {
 // Returns where the label that ends at `end` begins: after the nearest dot
 // before `end`, or at 0.
 std::size_t scan_label_start(std::string_view name, std::size_t end) {
+    assert(end >= 1 && end <= name.size());
     for (; end >= 8; end -= 8) {
         const std::uint64_t dots = dot_bytes(load_word(name.data() + end - 8));
         if (dots != 0) {
@@ -111,7 +132,10 @@ public:
     }
 
     bool any_empty_label() const {
-        if (!short_ || name_.size() < 2) {
+        if (name_.empty()) {
+            return true;
+        }
+        if (!short_) {
             return scan_for_empty_label(name_);
         }
         const std::uint64_t ends = 1 | (std::uint64_t{1} << (name_.size() - 1));
@@ -123,6 +147,7 @@ public:
     // IPv6 address a colon is among the first five bytes. Requires a name
     // that is not empty.
     bool may_be_ip_literal() const {
+        assert(!name_.empty());
         return !short_ || early_colon_ || is_digit(name_.back());
     }
 
@@ -133,6 +158,7 @@ public:
 
     // Returns where the label that ends at `end` begins.
     std::size_t label_start(std::size_t end) const {
+        assert(end >= 1 && end <= name_.size());
         if (!short_) {
             return scan_label_start(name_, end);
         }
@@ -227,13 +253,14 @@ struct Label {
 };
 
 Label make_label(std::string_view name, std::size_t start, std::size_t end) {
+    assert(start < end && end <= name.size());
     const std::size_t last_start = start + ((end - start - 1) & ~std::size_t{7});
     return {start, end, last_start, last_word(name, last_start, end)};
 }
 
-// The labels of a name from the right, one after the other: take(end)
-// returns where the label that ends at `end` begins, `end` being where the
-// label taken before begins, less one, or at first the name's size.
+// The labels of a name from the right, one after the other. Two cursors with
+// one contract: take() returns where the next label begins, the last label's
+// at the first call; it must not be called again once it has returned 0.
 //
 // For a name of up to 64 bytes the starts not yet taken are a set of bits,
 // and the next one is the highest: a few instructions, fewer than finding it
@@ -242,27 +269,35 @@ class ShortNameLabels {
 public:
     explicit ShortNameLabels(std::uint64_t starts) : starts_(starts) {}
 
-    std::size_t take(std::size_t /*end*/) {
-        // Never empty here: bit 0 stays until the first label is taken,
-        // and nothing is taken after it. (Even so, countl_zero with its test
-        // for zero measured faster here than the bare builtin.)
+    std::size_t take() {
+        // (countl_zero with its test for zero measured faster here than the
+        // bare builtin.)
+        assert(starts_ != 0);
         const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));
         starts_ ^= std::uint64_t{1} << start;
         return start;
     }
 
 private:
-    std::uint64_t starts_;
+    std::uint64_t starts_;  // bit 0 stays until the label at 0 is taken
 };
 
+// For a longer name, the next label ends where the one taken before begins,
+// less the dot.
 class LongNameLabels {
 public:
-    explicit LongNameLabels(std::string_view name) : name_(name) {}
+    explicit LongNameLabels(std::string_view name) : name_(name), end_(name.size()) {}
 
-    std::size_t take(std::size_t end) const { return scan_label_start(name_, end); }
+    std::size_t take() {
+        assert(end_ != kNone);
+        const std::size_t start = scan_label_start(name_, end_);
+        end_ = start == 0 ? kNone : start - 1;
+        return start;
+    }
 
 private:
     std::string_view name_;
+    std::size_t end_;  // of the next label; kNone after the label at 0
 };
 
 std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
@@ -282,6 +317,7 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
     // The home place needs only the key, so it is ready by the time the
     // bucket's displacement has loaded; then a sum and a wrap remain.
+    assert(rules.node_count >= 2);
     const std::uint32_t places = rules.node_count - 1;
     const std::uint32_t home = scale((key ^ rules.seed) * kPositionMix, places);
     const std::uint32_t place = home + rules.buckets[key >> rules.bucket_shift];
@@ -344,8 +380,8 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
     // most labels, at first the default rule "*" (the last label). The
     // updates below are selects rather than branches: which rules match
     // varies from name to name.
-    std::size_t end = name.size();     // of the next label
-    std::size_t start = labels.take(end);
+    std::size_t end = name.size();     // of the label being read
+    std::size_t start = labels.take();
     std::size_t exception = kNone;
     std::size_t longest = start;
     std::uint32_t node = 0;
@@ -365,7 +401,7 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
         // that no rule goes past.
         if (!found | ((flags & kLeaf) != 0)) {
             if ((flags & kWildcard) && start > 0) {
-                longest = labels.take(start - 1);
+                longest = labels.take();
             }
             break;
         }
@@ -375,7 +411,7 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
             break;
         }
         end = start - 1;
-        start = labels.take(end);
+        start = labels.take();
     }
     return exception != kNone ? exception : longest;
 }
