@@ -160,7 +160,7 @@ TEST(Lookup, ResultIsTheTailOfTheName) {
     EXPECT_EQ(domain->data(), name.data() + 4);
 }
 
-TEST(Lookup, HugeNamesStayCheap) {
+TEST(Lookup, HugeNamesAreJudgedLikeShortOnes) {
     std::string labels;
     for (int i = 0; i < 65535; ++i) {
         labels += "a.";
@@ -172,11 +172,6 @@ TEST(Lookup, HugeNamesStayCheap) {
               one_label + ".k");
     EXPECT_EQ(public_suffix::registrable_domain(std::string(128 * 1024, '.'), fixture::kRules),
               std::nullopt);
-}
-
-TEST(FixtureTable, RecordsWhatTheGeneratorRead) {
-    EXPECT_EQ(fixture::kRules.rule_count, 15u);
-    EXPECT_STREQ(fixture::kRules.revision, "unknown");
 }
 
 }  // namespace

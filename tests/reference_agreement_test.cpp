@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,33 @@ TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
     EXPECT_GT(addresses, 1000);
 }
 
-TEST(ReferenceAgreement, TablesHoldEveryRuleOfTheirList) {
-    EXPECT_EQ(fixture::kRules.rule_count, support::fixture_rule_texts().size());
-    EXPECT_EQ(public_suffix::builtin_rules().rule_count, support::builtin_rule_texts().size());
+// Every rule, not a sample: the rule's own name and one label under it (the
+// wildcard filled in, an exception's "!" dropped) for each rule of a list,
+// so that a rule the table lost or marked wrongly shows at least once.
+std::vector<std::string> names_of_every_rule(std::span<const support::RuleText> rules) {
+    std::vector<std::string> names;
+    for (const support::RuleText& rule : rules) {
+        std::string name(rule.rule);
+        if (name.starts_with('!')) {
+            name.erase(0, 1);
+        } else if (name.starts_with('*')) {
+            name.replace(0, 1, "x");
+        }
+        names.push_back(name);
+        names.push_back("a." + name);
+    }
+    return names;
+}
+
+TEST(ReferenceAgreement, EveryRuleOfTheFixtureListIsInItsTable) {
+    const ReferenceMatcher reference(support::fixture_rule_texts());
+    expect_agreement(names_of_every_rule(support::fixture_rule_texts()), fixture::kRules, reference);
+}
+
+TEST(ReferenceAgreement, EveryRuleOfTheBuiltinListIsInItsTable) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    expect_agreement(names_of_every_rule(support::builtin_rule_texts()), public_suffix::builtin_rules(),
+                     reference);
 }
 
 }  // namespace
