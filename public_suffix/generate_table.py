@@ -123,11 +123,7 @@ def check_markers(lines):
     A file without them is not a suffix list (an HTML error page, say), and one
     that stops before the end marker was cut short.
     """
-    found = []
-    for number, text in lines:
-        for marker in MARKERS:
-            if marker in text:
-                found.append(marker)
+    found = [marker for _, text in lines if "===" in text for marker in MARKERS if marker in text]
     for position, marker in enumerate(MARKERS):
         if marker not in found:
             raise ListError(None, f"no '{marker}' line: not a complete public suffix list")
@@ -211,7 +207,7 @@ def parse_list(data):
     check_markers(lines)
     rules, seen, section = [], {}, None
     for number, text in lines:
-        for marker in MARKERS:
+        for marker in MARKERS if "===" in text else ():
             if marker in text:
                 section = marker if "BEGIN" in marker else None
         word = rule_word(text, number)
@@ -253,7 +249,8 @@ def build_trie(rules):
 
 
 def sorted_children(node):
-    return [node.children[k] for k in sorted(node.children, key=lambda s: s.encode())]
+    # Labels are ASCII here, so their order as text is their order as bytes.
+    return [node.children[k] for k in sorted(node.children)] if node.children else []
 
 
 def breadth_first(root):
@@ -481,12 +478,11 @@ def check_node_count(nodes):
 def check_fields(table):
     """Every value fits the field the C++ side holds it in."""
     widths = [("label text size", len(table.labels), LABEL_BITS),
-              ("seed", table.seed, 32)]
-    widths += [("displacement", d, PARENT_BITS) for d in table.buckets]
-    for node in table.nodes:
-        widths += [("parent index", node.parent, PARENT_BITS),
-                   ("label length", len(node.label), LABEL_LENGTH_BITS),
-                   ("label field", node.label_field, LABEL_BITS)]
+              ("seed", table.seed, 32),
+              ("displacement", max(table.buckets), PARENT_BITS),
+              ("parent index", max(n.parent for n in table.nodes), PARENT_BITS),
+              ("label length", max(len(n.label) for n in table.nodes), LABEL_LENGTH_BITS),
+              ("label field", max(n.label_field for n in table.nodes), LABEL_BITS)]
     for what, value, bits in widths:
         if value >> bits:
             raise ListError(None, f"a {what} of {value} does not fit {bits} bits")
