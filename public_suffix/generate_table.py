@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Compile a public suffix list file into a C++ rule table.
 
-The list is read line by line. A rule is the first white-space separated word
-of a line; lines that start with "//" and blank lines carry no rule. Every
+The list is read line by line. A rule is a line's text up to its first space
+or tab; lines that start with "//" and blank lines carry no rule, and a rule
+holding any other white space or a control character is refused. Every
 label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
 the label's punycode), since the lookup compares names byte for byte and the
 names it is given are in that form. Anything that would make a wrong table is
-refused with one line, "FILE:LINE: reason", and exit status 1.
+refused with one line, "FILE:LINE: reason" ("FILE: reason" for what concerns
+the whole list), and exit status 1. The revision recorded (the list's
+"// VERSION:" line, its file name's date, or --revision) is refused unless it
+is 1 to 64 of the characters 0-9 A-Z a-z . _ : + -.
 
 Output (deterministic: no clock, no absolute paths):
 
@@ -22,7 +26,8 @@ Output (deterministic: no clock, no absolute paths):
     labels  every label longer than four bytes, in one text where labels
             overlap: a label inside another is not written again, and each
             label written starts with as much of the end of the one before as
-            it can. Eight zero bytes follow, so a lookup may read whole words.
+            it can (a greedy choice, in time near-linear in the number of labels).
+            Eight zero bytes follow, so a lookup may read whole words.
     buckets the displacements of a minimal perfect hash that places every
             node but the root. A node's key is a hash of its suffix built
             label by label from the right (label_state), which a lookup
@@ -35,16 +40,23 @@ Output (deterministic: no clock, no absolute paths):
             load and the node's. Node i + 1 sits at place i. A lookup then
             compares the node's parent and label with what it read, so a
             name that is no suffix of the list costs one probe too.
-            node_position() is the arithmetic; lookup.cpp repeats it. Node
-            indices are 16 bits: the script stops if a list would not fit,
-            and the C++ file checks again.
+            node_position() is the arithmetic; lookup.cpp repeats it. A
+            list of the rule "*" alone gets a filler node with an empty label
+            (which no label of a name has), so there is always a place.
+  The field widths, the inline-label size, the node limit and the hash
+  constants are written into the C++ file as static_asserts against
+  rule_table.hpp, where the lookup takes them from; the script stops when a
+  value does not fit its field, and refuses a trie of too many nodes before
+  packing or placing any of it.
   With --rules-output, instead the rules as text (RuleText pairs: the
   converted form and the form the list writes, "!" and "*." kept), for tests
   that match names the slow way; rule_texts.hpp declares them.
 """
 
 import argparse
+import bisect
 import collections
+import dataclasses
 import re
 import sys
 import unicodedata
@@ -58,8 +70,11 @@ MARKERS = (
 LABEL_RE = re.compile(r"[a-z0-9-]+\Z")
 MAX_LABEL_BYTES = 63
 MAX_RULE_BYTES = 253  # the longest name the DNS can carry
-NODE_LIMIT = 1 << 16  # node indices and displacements are 16 bits
-INLINE_LABEL = 4  # bytes of label a node holds itself
+# The widths of a node's fields (parent index, label length, flags, label),
+# and of a bucket's displacement, which is a node place.
+PARENT_BITS, LABEL_LENGTH_BITS, FLAG_BITS, LABEL_BITS = 16, 8, 8, 32
+NODE_LIMIT = 1 << PARENT_BITS
+INLINE_LABEL = LABEL_BITS // 8  # bytes of label a node holds itself
 KEYS_PER_BUCKET = 3  # fewer buckets take longer to build
 SEED_ATTEMPTS = 1024
 ROOT_STATE, WORD_MIX = 0xCBF29CE484222325, 0x9E3779B97F4A7C15
@@ -68,10 +83,16 @@ MASK64 = (1 << 64) - 1
 
 
 class ListError(Exception):
+    """A reason to refuse the list, at a line of it or (line None) the whole."""
+
     def __init__(self, line, reason):
         super().__init__(reason)
         self.line = line
         self.reason = reason
+
+    def message(self, path):
+        where = path if self.line is None else f"{path}:{self.line}"
+        return f"{where}: {self.reason}"
 
 
 class Rule:
@@ -102,19 +123,14 @@ def check_markers(lines):
     A file without them is not a suffix list (an HTML error page, say), and one
     that stops before the end marker was cut short.
     """
-    found = []
-    for number, text in lines:
-        for marker in MARKERS:
-            if marker in text:
-                found.append(marker)
-    last = lines[-1][0] if lines else 1
+    found = [marker for _, text in lines if "===" in text for marker in MARKERS if marker in text]
     for position, marker in enumerate(MARKERS):
         if marker not in found:
-            raise ListError(last, f"no '{marker}' line: not a complete public suffix list")
+            raise ListError(None, f"no '{marker}' line: not a complete public suffix list")
         if found.count(marker) > 1:
-            raise ListError(last, f"'{marker}' appears more than once")
+            raise ListError(None, f"'{marker}' appears more than once")
         if found.index(marker) != position:
-            raise ListError(last, "section markers out of order")
+            raise ListError(None, "section markers out of order")
 
 
 def ascii_label(label, line):
@@ -125,6 +141,38 @@ def ascii_label(label, line):
     if not unicodedata.is_normalized("NFC", label):
         raise ListError(line, f"label '{label}' is not in Unicode normal form C")
     return "xn--" + label.encode("punycode").decode("ascii")
+
+
+# Control characters and Unicode white space, which no rule can hold.
+STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")
+
+
+def shown(text):
+    """`text` for a one-line message, its stray characters escaped."""
+    def escaped(match):
+        code = ord(match.group())
+        if code == 0x20:
+            return " "
+        return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
+
+    return STRAY_RE.sub(escaped, text)
+
+
+def rule_word(text, line):
+    """The rule a line holds, or None for a blank or comment line.
+
+    The rule runs to the first space or tab (anything after it is comment).
+    Other white space or a control character inside it is refused rather than
+    taken as its end: a rule cut short there would be a different rule.
+    """
+    word = re.split(r"[ \t]+", text.rstrip("\r").lstrip(" \t"), maxsplit=1)[0]
+    if not word or word.startswith("//"):
+        return None
+    stray = STRAY_RE.search(word)
+    if stray:
+        raise ListError(line, f"rule '{shown(word)}' holds the control or white-space "
+                              f"character U+{ord(stray.group()):04X}")
+    return word
 
 
 def parse_rule(word, line):
@@ -159,15 +207,15 @@ def parse_list(data):
     check_markers(lines)
     rules, seen, section = [], {}, None
     for number, text in lines:
-        for marker in MARKERS:
+        for marker in MARKERS if "===" in text else ():
             if marker in text:
                 section = marker if "BEGIN" in marker else None
-        words = text.split()
-        if not words or words[0].startswith("//"):
+        word = rule_word(text, number)
+        if word is None:
             continue
         if section is None:
-            raise ListError(number, f"rule '{words[0]}' outside the ICANN and private sections")
-        rule = parse_rule(words[0], number)
+            raise ListError(number, f"rule '{word}' outside the ICANN and private sections")
+        rule = parse_rule(word, number)
         key = rule.text()
         if key in seen:
             raise ListError(number, f"duplicate rule '{key}' (first on line {seen[key]})")
@@ -201,7 +249,8 @@ def build_trie(rules):
 
 
 def sorted_children(node):
-    return [node.children[k] for k in sorted(node.children, key=lambda s: s.encode())]
+    # Labels are ASCII here, so their order as text is their order as bytes.
+    return [node.children[k] for k in sorted(node.children)] if node.children else []
 
 
 def breadth_first(root):
@@ -263,7 +312,7 @@ def suffix_keys(nodes):
         states[node.index] = label_state(states[node.parent], node.label)
         keys[node.index] = states[node.index]
     if len(set(keys.values())) != len(keys):
-        raise ListError(0, "two suffixes share a 64-bit hash; the table cannot be built")
+        raise ListError(None, "two suffixes share a 64-bit hash; the table cannot be built")
     return keys
 
 
@@ -287,7 +336,7 @@ def perfect_hash(nodes):
         if placed is not None:
             place, displacements = placed
             return renumber(nodes, place), displacements, bucket_bits, attempt
-    raise ListError(0, "no seed places every bucket; the table cannot be built")
+    raise ListError(None, "no seed places every bucket; the table cannot be built")
 
 
 def place_buckets(keys, count, bucket_bits, seed):
@@ -302,12 +351,10 @@ def place_buckets(keys, count, bucket_bits, seed):
         bucket_homes = [homes[i] for i in members[bucket]]
         if len(set(bucket_homes)) != len(bucket_homes):
             return None
-        for displacement in range(count):
-            spots = [displaced(home, displacement, count) for home in bucket_homes]
-            if all(place[p] is None for p in spots):
-                break
-        else:
+        displacement = first_fit(place, bucket_homes)
+        if displacement is None:
             return None
+        spots = [displaced(home, displacement, count) for home in bucket_homes]
         for index, spot in zip(members[bucket], spots):
             place[spot] = index
         displacements[bucket] = displacement
@@ -317,6 +364,21 @@ def place_buckets(keys, count, bucket_bits, seed):
         place[spot] = index
         displacements[bucket] = (spot - homes[index]) % count
     return place, displacements
+
+
+def first_fit(place, homes):
+    """The least displacement that moves every home to a free place, or None.
+    (The hottest loop of the script, so the arithmetic of displaced() is
+    written out.)"""
+    count = len(place)
+    for displacement in range(count):
+        for home in homes:
+            spot = home + displacement
+            if place[spot - count if spot >= count else spot] is not None:
+                break
+        else:
+            return displacement
+    return None
 
 
 def renumber(nodes, place):
@@ -332,52 +394,135 @@ def renumber(nodes, place):
 
 
 def pack_labels(nodes):
-    """One text holding every long label, as short as a greedy merge makes it.
+    """One text holding every long label, as short as a greedy merge makes it,
+    and each long label's offset in it set as its node's label field.
 
     A label that occurs inside a longer one is not written at all; the rest are
-    chained so that each overlaps the end of the one before it as far as it can.
+    chained so that each overlaps the end of the one before it as far as it
+    can. The work grows with the number of labels times the square of a
+    label's length (at most 63), so a list of any size packs quickly.
     """
-    by_length = sorted({n.label for n in nodes if len(n.label) > INLINE_LABEL},
-                       key=lambda s: (-len(s), s))
-    whole, joined = [], ""
-    for label in by_length:
-        if label not in joined:
-            whole.append(label)
-            joined += label + " "
-    starting_with = collections.defaultdict(list)
-    for label in whole:
-        for k in range(1, len(label)):
-            starting_with[label[:k]].append(label)
-    remaining, text, current = set(whole), "", None
-    while remaining:
-        if current is None:
-            current = min(remaining)
-            remaining.discard(current)
-            text += current
-        follower = overlap = None
-        for k in range(len(current) - 1, 0, -1):
-            candidates = [c for c in starting_with.get(current[-k:], ()) if c in remaining]
-            if candidates:
-                follower, overlap = min(candidates), k
-                break
-        if follower is None:
-            current = None
+    distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
+    head = INLINE_LABEL + 1  # the shortest long label
+    heads = {label[:head] for label in distinct}
+    whole, inside = [], {}  # inside: label -> (whole label holding it, where)
+    for label in sorted(distinct, key=lambda s: (-len(s), s)):
+        if label in inside:
             continue
-        remaining.discard(follower)
-        text += follower[overlap:]
-        current = follower
+        whole.append(label)
+        size = len(label)
+        parts = {label[b:e] for b in range(size - head + 1) if label[b:b + head] in heads
+                 for e in range(b + head, size + 1)}
+        parts.discard(label)
+        for part in parts & distinct:
+            inside.setdefault(part, (label, label.find(part)))
+    offset, pieces = chain_labels(whole)
+    for label, (holder, begin) in inside.items():
+        offset[label] = offset[holder] + begin
     for node in nodes:
         if len(node.label) > INLINE_LABEL:
-            node.label_field = text.find(node.label)
+            node.label_field = offset[node.label]
         else:
             node.label_field = int.from_bytes(node.label.encode(), "little")
-    return text
+    return "".join(pieces)
 
 
-def check_limits(nodes, text):
+def chain_labels(labels):
+    """(where each label starts, the pieces of the text) for the labels
+    chained one after the other: from the least label left,
+    each is followed by the least label left that starts with the longest
+    possible end of it. Labels with one start are neighbours in sorted order,
+    so a binary search and a skip over the labels already placed find it."""
+    order = sorted(labels)
+    skip = list(range(len(order) + 1))  # leads to the first label left at or after i
+    starts = {label[:k] for label in order for k in range(1, len(label))}
+
+    def first_left(i):
+        root = i
+        while skip[root] != root:
+            root = skip[root]
+        while skip[i] != root:
+            skip[i], i = root, skip[i]
+        return root
+
+    def least_starting_with(start):
+        i = first_left(bisect.bisect_left(order, start))
+        return i if i < len(order) and order[i].startswith(start) else None
+
+    offset, pieces, size, current = {}, [], 0, ""
+    while True:
+        found, overlap = None, 0
+        for k in range(len(current) - 1, 0, -1):
+            found = least_starting_with(current[-k:]) if current[-k:] in starts else None
+            if found is not None:
+                overlap = k
+                break
+        if found is None:
+            found = first_left(0)
+            if found == len(order):
+                return offset, pieces
+        current = order[found]
+        skip[found] = found + 1
+        offset[current] = size - overlap
+        pieces.append(current[overlap:])
+        size += len(current) - overlap
+
+
+def check_node_count(nodes):
+    """Refuses a trie too big for the table before any time goes into it."""
     if len(nodes) > NODE_LIMIT:
-        raise ListError(0, f"{len(nodes)} nodes do not fit the table's 16-bit indices")
+        raise ListError(None, f"{len(nodes)} nodes do not fit the table's "
+                              f"{PARENT_BITS}-bit node indices (at most {NODE_LIMIT})")
 
+
+def check_fields(table):
+    """Every value fits the field the C++ side holds it in."""
+    widths = [("label text size", len(table.labels), LABEL_BITS),
+              ("seed", table.seed, 32),
+              ("displacement", max(table.buckets), PARENT_BITS),
+              ("parent index", max(n.parent for n in table.nodes), PARENT_BITS),
+              ("label length", max(len(n.label) for n in table.nodes), LABEL_LENGTH_BITS),
+              ("label field", max(n.label_field for n in table.nodes), LABEL_BITS)]
+    for what, value, bits in widths:
+        if value >> bits:
+            raise ListError(None, f"a {what} of {value} does not fit {bits} bits")
+
+
+def filler_node():
+    """A node no label matches (labels of a name are never empty), for a list
+    whose only rule is "*": the hash then always has a place to point at."""
+    node = TrieNode("")
+    node.index = 1
+    return node
+
+
+@dataclasses.dataclass
+class Table:
+    """Everything one RuleTable is made of."""
+    nodes: list         # TrieNode, in placed order, the root first
+    labels: str         # the packed long labels
+    buckets: list       # displacements, one a bucket
+    bucket_bits: int    # log2 of the bucket count
+    seed: int
+    rule_count: int
+    revision: str
+    source_name: str    # the list's file name, without its folder
+
+
+def compile_list(data, revision, source_name):
+    """(rules, Table) for the list `data`, or ListError."""
+    rules = parse_list(data)
+    if not rules:
+        raise ListError(None, "the list holds no rules")
+    nodes = breadth_first(build_trie(rules))
+    check_node_count(nodes)
+    if len(nodes) == 1:
+        nodes.append(filler_node())
+    labels = pack_labels(nodes)
+    nodes, buckets, bucket_bits, seed = perfect_hash(nodes)
+    table = Table(nodes, labels, buckets, bucket_bits, seed, len(rules), revision, source_name)
+    check_fields(table)
+    return rules, table
 
 
 def flags(node):
@@ -391,18 +536,32 @@ def cpp_string(text, width=96):
     return "\n".join(f'    "{text[i:i + width]}"' for i in range(0, len(text), width)) or '    ""'
 
 
-def table_source(rules, nodes, buckets, bucket_bits, seed, text, namespace, revision, source_name):
+def format_checks():
+    """static_asserts that hold the header to the format this script writes."""
+    values = [("kRootState", ROOT_STATE), ("kWordMix", WORD_MIX), ("kPositionMix", POSITION_MIX),
+              ("kInlineLabel", INLINE_LABEL), ("kNodeLimit", NODE_LIMIT),
+              ("kParentBits", PARENT_BITS), ("kLabelLengthBits", LABEL_LENGTH_BITS),
+              ("kFlagBits", FLAG_BITS), ("kLabelBits", LABEL_BITS)]
+    return "\n".join(f"static_assert(public_suffix::{name} == {value if value < 1 << 32 else hex(value)}u);"
+                     for name, value in values)
+
+
+def table_source(table, namespace):
+    nodes, buckets = table.nodes, table.buckets
     rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}},"
                      for n in nodes)
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
                              for k in range(0, len(buckets), 12))
     return f"""\
-// Generated by generate_table.py from {source_name} (revision {revision}). DO NOT EDIT.
-// {len(rules)} rules, {len(nodes)} nodes, {len(buckets)} buckets, {len(text)} bytes of label text.
+// Generated by generate_table.py from {table.source_name} (revision {table.revision}). DO NOT EDIT.
+// {table.rule_count} rules, {len(nodes)} nodes, {len(buckets)} buckets, {len(table.labels)} bytes of label text.
 #include <cstdint>
 #include <iterator>
 
 #include "rule_table.hpp"
+
+// The format the table below is written in.
+{format_checks()}
 
 namespace {namespace} {{
 namespace {{
@@ -411,7 +570,7 @@ using public_suffix::Node;
 using enum public_suffix::NodeFlag;
 
 constexpr char kLabels[] =
-{cpp_string(text)}
+{cpp_string(table.labels)}
     "\\0\\0\\0\\0\\0\\0\\0";  // and the literal's own: eight zero bytes to read words past the end
 
 constexpr Node kNodes[] = {{
@@ -422,14 +581,23 @@ constexpr std::uint16_t kBuckets[] = {{
 {bucket_rows}
 }};
 
-static_assert(std::size(kNodes) <= public_suffix::kNodeLimit);
+static_assert(std::size(kNodes) >= 2 && std::size(kNodes) <= public_suffix::kNodeLimit);
 
 }}  // namespace
 
 extern const public_suffix::RuleTable kRules;
 const public_suffix::RuleTable kRules{{
-    kLabels, kNodes, kBuckets, {len(nodes)}, {len(buckets)}, {64 - bucket_bits}, {seed},
-    {len(text)}, {len(rules)}, "{revision}"}};
+    .labels = kLabels,
+    .nodes = kNodes,
+    .buckets = kBuckets,
+    .node_count = {len(nodes)},
+    .bucket_count = {len(buckets)},
+    .bucket_shift = {64 - table.bucket_bits},
+    .seed = {table.seed},
+    .labels_size = {len(table.labels)},
+    .rule_count = {table.rule_count},
+    .revision = "{table.revision}",
+}};
 
 }}  // namespace {namespace}
 """
@@ -461,17 +629,38 @@ const std::size_t kRuleTextCount = {len(rules)};
 """
 
 
+REVISION_RE = re.compile(r"[0-9A-Za-z][0-9A-Za-z._:+-]{0,63}\Z")
+
+
+def check_revision(revision, line):
+    """A revision goes into a C++ string and into messages as it is, so it may
+    hold only characters that mean nothing to either."""
+    if not REVISION_RE.match(revision):
+        raise ListError(line, f"revision '{shown(revision)}' is not 1 to 64 letters, digits "
+                              "and '._:+-' starting with a letter or digit")
+    return revision
+
+
 def list_revision(path, data):
     """The revision the list states in its header, else a date in its file name."""
-    for line in data.decode("utf-8", "replace").splitlines()[:50]:
-        match = re.match(r"//\s*VERSION:\s*(\S+)", line)
+    for number, line in enumerate(data.decode("utf-8", "replace").split("\n")[:50], start=1):
+        match = re.match(r"//\s*VERSION:(.*)", line)
         if match:
-            return match.group(1)
+            return check_revision(match.group(1).strip(" \t\r"), number)
     name = path.replace("\\", "/").rsplit("/", 1)[-1]
     match = re.search(r"(\d{4})-?(\d{2})(?:-?(\d{2}))?", name)
     if match:
         return "-".join(part for part in match.groups() if part)
     return "unknown"
+
+
+def revision_to_record(args, data):
+    if args.revision is None:
+        return list_revision(args.list, data)
+    try:
+        return check_revision(args.revision, None)
+    except ListError as error:
+        raise ListError(None, "--revision: " + error.reason) from None
 
 
 def write_if_changed(path, text):
@@ -504,29 +693,21 @@ def main(argv):
     except OSError as error:
         print(f"{args.list}: {error.strerror}", file=sys.stderr)
         return 1
-    revision = args.revision or list_revision(args.list, data)
-    if args.print_revision:
-        print(revision)
-        return 0
+    source_name = args.list.replace("\\", "/").rsplit("/", 1)[-1]
     try:
-        rules = parse_list(data)
-        if not rules:
-            raise ListError(1, "the list holds no rules")
-        root = build_trie(rules)
-        nodes = breadth_first(root)
-        text = pack_labels(nodes)
-        check_limits(nodes, text)
-        nodes, buckets, bucket_bits, seed = perfect_hash(nodes)
+        revision = revision_to_record(args, data)
+        if args.print_revision:
+            print(revision)
+            return 0
+        rules, table = compile_list(data, revision, source_name)
     except ListError as error:
-        print(f"{args.list}:{error.line}: {error.reason}", file=sys.stderr)
+        print(error.message(args.list), file=sys.stderr)
         return 1
     if args.print_rules:
         print("\n".join(rule.text() for rule in rules))
         return 0
-    source_name = args.list.replace("\\", "/").rsplit("/", 1)[-1]
     if args.output:
-        write_if_changed(args.output, table_source(
-            rules, nodes, buckets, bucket_bits, seed, text, args.namespace, revision, source_name))
+        write_if_changed(args.output, table_source(table, args.namespace))
     if args.rules_output:
         write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
     return 0

@@ -3,16 +3,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ascii.hpp"
 #include "public_suffix/public_suffix.hpp"
 
 namespace public_suffix {
 namespace {
 
 constexpr int kIpv6Groups = 8;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A table rather than comparisons: most names reach this test, and a load
 // costs less than the branches.

@@ -1,5 +1,31 @@
+// The registrable-domain lookup. A lookup of a name runs in four steps:
+//
+//  1. Dots: where the name's dots are, found once. For a name of at most 64
+//     bytes they are a bit mask (bit i set where byte i is a dot); a longer
+//     name is scanned a word at a time as each step needs it.
+//  2. Refusals: a name with an empty label (a dot at either end, or two side
+//     by side) or one that is an IP address has no registrable domain.
+//  3. The walk (public_suffix_start): from the right, one label at a time,
+//     through the trie of the rule table. A label cursor gives each label's
+//     start; the label's bytes extend the running hash state of the suffix
+//     read so far, the state picks the one node that can spell that suffix,
+//     and a comparison of the node's parent and label with what was read
+//     tells whether it does. The walk ends at the first suffix the table
+//     does not hold or at a node no rule goes past, and returns where the
+//     public suffix begins: a matched exception's rule less its leftmost
+//     label, else the longest matched rule, the wildcard's included label,
+//     else the last label (the default rule).
+//  4. The registrable domain: the public suffix and one label more, as a
+//     view into the name itself.
+//
+// Invariants the steps rely on: after step 2 every label is non-empty, so a
+// label's end is one less than the start of the label to its right; the walk
+// asks a cursor only for labels that exist (never past the one at 0); and a
+// table holds at least one node besides its root, so the hash always points
+// inside it (generate_table.py sees to that).
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +37,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ascii.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "rule_table.hpp"
 
@@ -42,19 +69,14 @@ std::uint64_t dot_bytes(std::uint64_t word) {
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The scans below read eight bytes at a time where they can: names are short,
-// and a call into the C library per label costs more than the bytes it reads.
+// The scans below read eight bytes at a time: a call into the C library per
+// label costs more than the bytes it reads (on a name of 64k one-byte labels,
+// about 20 us against 340 us for rfind). They serve names longer than 64
+// bytes.
 bool scan_for_empty_label(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.back() == '.') {
+    assert(name.size() >= 8);
+    if (name.front() == '.' || name.back() == '.') {
         return true;
-    }
-    if (name.size() < 8) {
-        for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-            if (name[i] == '.' && name[i + 1] == '.') {
-                return true;
-            }
-        }
-        return false;
     }
     // Stepping seven puts every pair of neighbours within one word, where two
     // dots side by side show as neighbouring bits; the last word may overlap
@@ -74,6 +96,7 @@ bool scan_for_empty_label(std::string_view name) {
 // Returns where the label that ends at `end` begins: after the nearest dot
 // before `end`, or at 0.
 std::size_t scan_label_start(std::string_view name, std::size_t end) {
+    assert(end >= 1 && end <= name.size());
     for (; end >= 8; end -= 8) {
         const std::uint64_t dots = dot_bytes(load_word(name.data() + end - 8));
         if (dots != 0) {
@@ -87,15 +110,13 @@ std::size_t scan_label_start(std::string_view name, std::size_t end) {
     return end;
 }
 
-bool is_digit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
-
+#ifndef PUBLIC_SUFFIX_SSE2
 // Bit k of the result is set where byte k of `word` is a dot.
-[[maybe_unused]] std::uint64_t dot_byte_mask(std::uint64_t word) {
+std::uint64_t dot_byte_mask(std::uint64_t word) {
     // Moves bit 7 of byte k to bit 56 + k; no two partial products overlap.
     return ((dot_bytes(word) >> 7) * 0x0102040810204080) >> 56;
 }
+#endif
 
 // Where the dots of a name are. For a name of at most 64 bytes, nearly all of
 // them, a bit mask built a block at a time turns every question about label
@@ -111,7 +132,10 @@ public:
     }
 
     bool any_empty_label() const {
-        if (!short_ || name_.size() < 2) {
+        if (name_.empty()) {
+            return true;
+        }
+        if (!short_) {
             return scan_for_empty_label(name_);
         }
         const std::uint64_t ends = 1 | (std::uint64_t{1} << (name_.size() - 1));
@@ -121,8 +145,10 @@ public:
     // False when the name cannot be an IP address, which is_ip_literal would
     // take longer to find out: an IPv4 address ends with a digit, and in an
     // IPv6 address a colon is among the first five bytes. Requires a name
-    // that is not empty.
+    // that is not empty. (Measured on the benchmark's corpus: about 23 ns a
+    // name with this test, 28 without.)
     bool may_be_ip_literal() const {
+        assert(!name_.empty());
         return !short_ || early_colon_ || is_digit(name_.back());
     }
 
@@ -133,6 +159,7 @@ public:
 
     // Returns where the label that ends at `end` begins.
     std::size_t label_start(std::size_t end) const {
+        assert(end >= 1 && end <= name_.size());
         if (!short_) {
             return scan_label_start(name_, end);
         }
@@ -162,6 +189,8 @@ private:
         // in the same bits again. A fixed count of blocks has no loop exit
         // to mispredict. The first five bytes are also searched for a
         // colon, where an IPv6 address has its first.
+        // SSE2 measured about 23 ns a name on the benchmark's corpus, the
+        // words about 27 and a loop over the bytes about 55.
 #ifdef PUBLIC_SUFFIX_SSE2
         const __m128i dots = _mm_set1_epi8('.');
         const auto find = [](__m128i block, __m128i byte) {
@@ -227,13 +256,14 @@ struct Label {
 };
 
 Label make_label(std::string_view name, std::size_t start, std::size_t end) {
+    assert(start < end && end <= name.size());
     const std::size_t last_start = start + ((end - start - 1) & ~std::size_t{7});
     return {start, end, last_start, last_word(name, last_start, end)};
 }
 
-// The labels of a name from the right, one after the other: take(end)
-// returns where the label that ends at `end` begins, `end` being where the
-// label taken before begins, less one, or at first the name's size.
+// The labels of a name from the right, one after the other. Two cursors with
+// one contract: take() returns where the next label begins, the last label's
+// at the first call; it must not be called again once it has returned 0.
 //
 // For a name of up to 64 bytes the starts not yet taken are a set of bits,
 // and the next one is the highest: a few instructions, fewer than finding it
@@ -242,34 +272,36 @@ class ShortNameLabels {
 public:
     explicit ShortNameLabels(std::uint64_t starts) : starts_(starts) {}
 
-    std::size_t take(std::size_t /*end*/) {
-        // Never empty here: bit 0 stays until the first label is taken,
-        // and nothing is taken after it. (Even so, countl_zero with its test
-        // for zero measured faster here than the bare builtin.)
+    std::size_t take() {
+        // (countl_zero with its test for zero measured faster here than the
+        // bare builtin.)
+        assert(starts_ != 0);
         const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));
         starts_ ^= std::uint64_t{1} << start;
         return start;
     }
 
 private:
-    std::uint64_t starts_;
+    std::uint64_t starts_;  // bit 0 stays until the label at 0 is taken
 };
 
+// For a longer name, the next label ends where the one taken before begins,
+// less the dot.
 class LongNameLabels {
 public:
-    explicit LongNameLabels(std::string_view name) : name_(name) {}
+    explicit LongNameLabels(std::string_view name) : name_(name), end_(name.size()) {}
 
-    std::size_t take(std::size_t end) const { return scan_label_start(name_, end); }
+    std::size_t take() {
+        assert(end_ != kNone);
+        const std::size_t start = scan_label_start(name_, end_);
+        end_ = start == 0 ? kNone : start - 1;
+        return start;
+    }
 
 private:
     std::string_view name_;
+    std::size_t end_;  // of the next label; kNone after the label at 0
 };
-
-// The hash of generate_table.py (label_state, node_position): a suffix's
-// state is built from its parent's and its leftmost label, a word at a time.
-constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
-constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
-constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
 
 std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
     for (std::size_t at = label.start; at < label.last_start; at += 8) {
@@ -288,6 +320,7 @@ std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
     // The home place needs only the key, so it is ready by the time the
     // bucket's displacement has loaded; then a sum and a wrap remain.
+    assert(rules.node_count >= 2);
     const std::uint32_t places = rules.node_count - 1;
     const std::uint32_t home = scale((key ^ rules.seed) * kPositionMix, places);
     const std::uint32_t place = home + rules.buckets[key >> rules.bucket_shift];
@@ -307,20 +340,24 @@ bool same_long_label(const char* text, std::string_view name, const Label& label
     return (load_word(text) & mask) == label.last;
 }
 
-// A node as one number: parent in bits 0-15, label length in 16-23, flags in
-// 24-31, label in 32-63.
+// Where a node's fields sit in its word: its layout in memory, read
+// little-endian.
+constexpr unsigned kLengthShift = kParentBits;
+constexpr unsigned kFlagShift = kLengthShift + kLabelLengthBits;
+constexpr unsigned kLabelShift = kFlagShift + kFlagBits;
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kFlagShift) - 1;  // parent and label length
+constexpr std::uint64_t kFlagMask = ((std::uint64_t{1} << kFlagBits) - 1) << kFlagShift;
+
+// A node as one number, its fields at the shifts above.
 std::uint64_t node_word(const Node& node) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t word;
         std::memcpy(&word, &node, sizeof word);
         return word;
     }
-    return node.parent | std::uint64_t{node.label_length} << 16 | std::uint64_t{node.flags} << 24 |
-           std::uint64_t{node.label} << 32;
+    return node.parent | std::uint64_t{node.label_length} << kLengthShift |
+           std::uint64_t{node.flags} << kFlagShift | std::uint64_t{node.label} << kLabelShift;
 }
-
-constexpr std::uint64_t kPlaceBits = 0xFFFFFF;    // parent and label length
-constexpr std::uint64_t kFlagBits = 0xFF000000;
 
 // Whether `node` is the child of node `parent` with the label `label`.
 bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, std::string_view name,
@@ -329,12 +366,12 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
     // node, so it is settled before the node arrives from memory. The node
     // is then compared as one word, all of it but its flags.
     const std::uint64_t size = label.end - label.start;
-    const std::uint64_t place = parent | size << 16;
+    const std::uint64_t place = parent | size << kLengthShift;
     const std::uint64_t word = node_word(node);
     if (size <= kInlineLabel) {
-        return (word & ~kFlagBits) == (place | label.last << 32);
+        return (word & ~kFlagMask) == (place | label.last << kLabelShift);
     }
-    return (word & kPlaceBits) == place && same_long_label(rules.labels + node.label, name, label);
+    return (word & kPlaceMask) == place && same_long_label(rules.labels + node.label, name, label);
 }
 
 // Returns where the public suffix of `name` begins. Walks the trie one label
@@ -346,8 +383,8 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
     // most labels, at first the default rule "*" (the last label). The
     // updates below are selects rather than branches: which rules match
     // varies from name to name.
-    std::size_t end = name.size();     // of the next label
-    std::size_t start = labels.take(end);
+    std::size_t end = name.size();     // of the label being read
+    std::size_t start = labels.take();
     std::size_t exception = kNone;
     std::size_t longest = start;
     std::uint32_t node = 0;
@@ -367,7 +404,7 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
         // that no rule goes past.
         if (!found | ((flags & kLeaf) != 0)) {
             if ((flags & kWildcard) && start > 0) {
-                longest = labels.take(start - 1);
+                longest = labels.take();
             }
             break;
         }
@@ -377,7 +414,7 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
             break;
         }
         end = start - 1;
-        start = labels.take(end);
+        start = labels.take();
     }
     return exception != kNone ? exception : longest;
 }

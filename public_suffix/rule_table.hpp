@@ -9,6 +9,7 @@
 #ifndef PUBLIC_SUFFIX_RULE_TABLE_HPP
 #define PUBLIC_SUFFIX_RULE_TABLE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,11 +18,26 @@
 
 namespace public_suffix {
 
-// Node indices, and the displacements that place nodes, are 16 bits.
-inline constexpr std::uint32_t kNodeLimit = 1u << 16;
+// The format generate_table.py writes, which every generated table checks by
+// static_assert against what it was written in.
+//
+// A node's fields from its low bits up, as the lookup reads it in one word.
+inline constexpr unsigned kParentBits = 16;
+inline constexpr unsigned kLabelLengthBits = 8;
+inline constexpr unsigned kFlagBits = 8;
+inline constexpr unsigned kLabelBits = 32;
+
+// Node indices, and the displacements that place nodes, are kParentBits.
+inline constexpr std::uint32_t kNodeLimit = std::uint32_t{1} << kParentBits;
 
 // A label this long or shorter is held in its node.
-inline constexpr std::uint32_t kInlineLabel = 4;
+inline constexpr std::uint32_t kInlineLabel = kLabelBits / 8;
+
+// The hash that places the nodes: a suffix's state is built from its
+// parent's and its leftmost label, a word at a time (label_state).
+inline constexpr std::uint64_t kRootState = 0xCBF29CE484222325;
+inline constexpr std::uint64_t kWordMix = 0x9E3779B97F4A7C15;
+inline constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
 
 // Which rules end at a node's suffix; a node may carry several.
 enum NodeFlag : std::uint8_t {
@@ -41,11 +57,15 @@ struct Node {
                            // zero-padded; a longer label's offset in labels
 };
 
-static_assert(sizeof(Node) == 8);
+static_assert(sizeof(Node) * 8 == kParentBits + kLabelLengthBits + kFlagBits + kLabelBits);
+static_assert(offsetof(Node, label_length) * 8 == kParentBits);
+static_assert(offsetof(Node, flags) * 8 == kParentBits + kLabelLengthBits);
+static_assert(offsetof(Node, label) * 8 == kParentBits + kLabelLengthBits + kFlagBits);
 
 struct RuleTable {
     const char* labels;            // long labels, overlapping; 8 zero bytes after
-    const Node* nodes;             // nodes[0] is the root, whose label is empty
+    const Node* nodes;             // nodes[0] is the root, whose label is empty;
+                                   // at least one more
     const std::uint16_t* buckets;  // of the perfect hash
     std::uint32_t node_count;
     std::uint32_t bucket_count;    // a power of two

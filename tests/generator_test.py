@@ -50,19 +50,35 @@ class Refusals(unittest.TestCase):
         ("unicode_upper_case", wrap("Ä.com\n"), 2, "not lower case"),
         ("duplicate", wrap("com\nnet\n", "com\n"), 6, "duplicate rule 'com' (first on line 2)"),
         ("duplicate_idn", wrap("公司.cn\nxn--55qx5d.cn\n"), 3, "duplicate rule 'xn--55qx5d.cn'"),
-        ("html_page", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", 3,
+        ("html_page", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", None,
          "no '===BEGIN ICANN DOMAINS===' line"),
-        ("no_private_section", HEAD + "com\n// ===END ICANN DOMAINS===\n", 4,
+        ("no_private_section", HEAD + "com\n// ===END ICANN DOMAINS===\n", None,
          "no '===BEGIN PRIVATE DOMAINS===' line"),
-        ("truncated", (HEAD + "com\n" + MIDDLE + "github.io\n"), 6,
+        ("truncated", (HEAD + "com\n" + MIDDLE + "github.io\n"), None,
          "no '===END PRIVATE DOMAINS===' line"),
-        ("empty_file", "", 1, "no '===BEGIN ICANN DOMAINS===' line"),
-        ("markers_out_of_order", MIDDLE + HEAD + TAIL, 5, "out of order"),
+        ("empty_file", "", None, "no '===BEGIN ICANN DOMAINS===' line"),
+        ("markers_out_of_order", MIDDLE + HEAD + TAIL, None, "out of order"),
         ("rule_outside_sections", "com\n" + wrap("net\n"), 1, "outside the ICANN and private"),
         ("long_label", wrap("a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
         ("long_rule", wrap(".".join(["a"] * 300) + "\n"), 2, "longer than 253 bytes"),
         ("invalid_utf8", wrap("com\n").encode().replace(b"com", b"c\xffm"), 2, "invalid UTF-8"),
-        ("no_rules", wrap(""), 1, "holds no rules"),
+        ("no_rules", wrap(""), None, "holds no rules"),
+        # a character that is no part of a rule, where a split on any white
+        # space would cut the rule short and keep "com"
+        ("unit_separator", wrap("net\ncom\x1fjunk\n"), 3,
+         "rule 'com\\x1fjunk' holds the control or white-space character U+001F"),
+        ("vertical_tab", wrap("com\x0bjunk\n"), 2, "character U+000B"),
+        ("no_break_space", wrap("com\u00a0junk\n"), 2, "character U+00A0"),
+        ("ideographic_space", wrap("\u516c\u53f8\u3000junk.cn\n"), 2, "character U+3000"),
+        ("nul", wrap("com\x00\n"), 2, "character U+0000"),
+        # a revision ends up in a C++ string literal
+        ("quote_in_version", "// VERSION: 2024\"x\n" + wrap("com\n"), 1, "revision '2024\"x'"),
+        ("escape_in_version", "// VERSION: 2024\\n01\n" + wrap("com\n"), 1, "revision '2024\\n01'"),
+        ("space_in_version", "\n// VERSION: 2024 01\n" + wrap("com\n"), 2, "revision '2024 01'"),
+        ("empty_version", "// VERSION:\n" + wrap("com\n"), 1, "revision ''"),
+        # too many nodes for 16-bit indices: refused before the table is built
+        ("too_many_nodes", wrap("".join(f"n{i}.t{i}\n" for i in range(33000))), None,
+         "nodes do not fit the table's 16-bit node indices"),
     ]
 
     def test_each_malformed_list_is_refused_with_one_line(self):
@@ -73,9 +89,23 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
-                self.assertTrue(lines[0].startswith(f"{path}:{line}: "), lines[0])
+                where = path if line is None else f"{path}:{line}"
+                self.assertTrue(lines[0].startswith(f"{where}: "), lines[0])
                 self.assertIn(reason, lines[0])
                 self.assertFalse(os.path.exists(output), "a table was written")
+
+    def test_a_revision_given_is_checked_too(self):
+        _, path, _ = generate("good.dat", wrap("com\n"))
+        for revision in ('2024"x', "2024\\n01", "a\nb", ""):
+            for mode in (["--print-revision"], ["--output", path + ".cpp"]):
+                with self.subTest(revision=revision, mode=mode[0]):
+                    result = subprocess.run(
+                        [sys.executable, ARGS.generator, path, "--revision", revision, *mode],
+                        capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, "")
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith(f"{path}: --revision: revision '"))
 
     def test_missing_file(self):
         result = subprocess.run([sys.executable, ARGS.generator, "/nonexistent/list.dat"],
@@ -133,8 +163,9 @@ class Accepted(unittest.TestCase):
 
 
 class PerfectHash(unittest.TestCase):
-    """Every node of a list lands on its own place, where the lookup's
-    arithmetic (node_position) finds it, however many nodes there are."""
+    """Every long label is where its node points in the packed text, and every
+    node of a list lands on its own place, where the lookup's arithmetic
+    (node_position) finds it, however many nodes there are."""
 
     def test_places_every_node_where_its_key_points(self):
         sys.path.insert(0, os.path.dirname(ARGS.generator))
@@ -149,7 +180,11 @@ class PerfectHash(unittest.TestCase):
                     rules.add(".".join(labels))
                 text = wrap("\n".join(sorted(rules)) + "\n").encode()
                 nodes = gen.breadth_first(gen.build_trie(gen.parse_list(text)))
-                gen.pack_labels(nodes)
+                text = gen.pack_labels(nodes) + "\0" * 8
+                for node in nodes:
+                    if len(node.label) > gen.INLINE_LABEL:
+                        start = node.label_field
+                        self.assertEqual(text[start:start + len(node.label)], node.label)
                 placed, displacements, bucket_bits, seed = gen.perfect_hash(nodes)
                 self.assertEqual(len(displacements), 1 << bucket_bits)
                 count = len(placed) - 1

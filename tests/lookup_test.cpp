@@ -3,6 +3,7 @@
 //   host.b.k
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "public_suffix/public_suffix.hpp"
 #include "rule_texts.hpp"
+
+namespace default_rule_only {
+extern const public_suffix::RuleTable kRules;  // tests/data/default_rule_only.dat
+}
 
 namespace {
 
@@ -113,6 +118,41 @@ INSTANTIATE_TEST_SUITE_P(IpLiterals, FixtureLookup, testing::Values(
     Case{"1.2.3.4.5", "4.5"},
     Case{"1.2.3.4%x", "3.4%x"}));
 
+// Names over 64 bytes are read label by label with a scan; under a wildcard
+// with nothing below it the walk stops at a leaf and takes one more label.
+TEST(Lookup, LongNamesUnderALeafWildcard) {
+    struct LongCase {
+        std::size_t prefix;      // bytes of 'x' before the tail
+        std::string_view tail;
+        std::string_view domain;  // the registrable domain less the prefix, or "" for the name
+    };
+    const LongCase cases[] = {
+        {70, ".q.v", ""}, {64, ".q.v", ""}, {61, ".q.v", ""}, {200, ".q.v", ""},
+        {70, ".a.q.v", "a.q.v"}, {70, ".q.j", ""}, {70, ".a.q.j", "a.q.j"},
+        {70, ".a.q.w", "a.q.w"}, {70, ".q.c.m", ""}, {70, ".a.q.c.m", "a.q.c.m"},
+    };
+    for (const LongCase& c : cases) {
+        const std::string name = std::string(c.prefix, 'x') + std::string(c.tail);
+        const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
+        EXPECT_EQ(domain, c.domain.empty() ? std::string_view(name) : c.domain) << name;
+    }
+}
+
+// A list of the rule "*" alone makes a trie of nothing but its root, so the
+// hash must still point every key at a node inside the table (the sanitizer
+// build reports a read past it).
+TEST(Lookup, ListOfTheDefaultRuleAlone) {
+    const std::string long_name = std::string(70, 'x') + ".b.a";
+    const Case cases[] = {
+        {"a", kFails}, {"b.a", "b.a"}, {"c.b.a", "b.a"}, {"com", kFails},
+        {"example.com", "example.com"}, {"a..b", kFails}, {"192.0.2.1", kFails},
+        {long_name, "b.a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(public_suffix::registrable_domain(c.name, default_rule_only::kRules), c.domain) << c;
+    }
+}
+
 TEST(Lookup, ResultIsTheTailOfTheName) {
     const std::string name = "www.example.k";
     const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
@@ -120,7 +160,7 @@ TEST(Lookup, ResultIsTheTailOfTheName) {
     EXPECT_EQ(domain->data(), name.data() + 4);
 }
 
-TEST(Lookup, HugeNamesStayCheap) {
+TEST(Lookup, HugeNamesAreJudgedLikeShortOnes) {
     std::string labels;
     for (int i = 0; i < 65535; ++i) {
         labels += "a.";
@@ -132,11 +172,6 @@ TEST(Lookup, HugeNamesStayCheap) {
               one_label + ".k");
     EXPECT_EQ(public_suffix::registrable_domain(std::string(128 * 1024, '.'), fixture::kRules),
               std::nullopt);
-}
-
-TEST(FixtureTable, RecordsWhatTheGeneratorRead) {
-    EXPECT_EQ(fixture::kRules.rule_count, 15u);
-    EXPECT_STREQ(fixture::kRules.revision, "unknown");
 }
 
 }  // namespace

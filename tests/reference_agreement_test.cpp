@@ -1,6 +1,8 @@
 // The fast lookup and the IP recogniser against their slow counterparts.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,10 +61,9 @@ TEST(ReferenceAgreement, BuiltinListOnTenThousandNames) {
 // The lookup reads names a word at a time, with a bit mask of the dots up to
 // 64 bytes and scans beyond, so lengths around multiples of eight and 64 and
 // labels of every size up to and past a word are where it could go wrong.
-TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
-    const ReferenceMatcher reference(support::builtin_rule_texts());
+std::vector<std::string> names_around_word_boundaries(std::initializer_list<const char*> tails) {
     std::vector<std::string> names;
-    for (const char* tail : {"com", "b.ck", "www.ck", "kawasaki.jp", "x.city.kawasaki.jp", "xn--55qx5d.cn"}) {
+    for (const char* tail : tails) {
         for (std::size_t label = 1; label <= 17; ++label) {
             for (std::size_t length = 1; length <= 140; ++length) {
                 std::string name;
@@ -75,8 +76,27 @@ TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
             }
         }
     }
+    return names;
+}
+
+TEST(ReferenceAgreement, EveryLengthAndLabelSizeAroundWordBoundaries) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    const auto names = names_around_word_boundaries(
+        {"com", "b.ck", "www.ck", "kawasaki.jp", "x.city.kawasaki.jp", "xn--55qx5d.cn"});
     const Tally tally = expect_agreement(names, public_suffix::builtin_rules(), reference);
     EXPECT_GT(tally.below, 1000);
+}
+
+// The same by the fixture list, whose wildcards with nothing below them (*.v,
+// *.j) end the walk at a leaf; names over 64 bytes take their labels by a
+// scan rather than from the mask, so both ways are crossed there.
+TEST(ReferenceAgreement, FixtureTailsAroundWordBoundaries) {
+    const ReferenceMatcher reference(support::fixture_rule_texts());
+    const auto names = names_around_word_boundaries(
+        {"q.v", "a.q.v", "q.j", "j", "q.w", "e.w", "q.c.m", "x.c.m", "www.m", "b.k"});
+    const Tally tally = expect_agreement(names, fixture::kRules, reference);
+    EXPECT_GT(tally.below, 1000);
+    EXPECT_GT(tally.whole, 1000);
 }
 
 TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
@@ -90,9 +110,33 @@ TEST(ReferenceAgreement, IpRecogniserAgreesWithInetPton) {
     EXPECT_GT(addresses, 1000);
 }
 
-TEST(ReferenceAgreement, TablesHoldEveryRuleOfTheirList) {
-    EXPECT_EQ(fixture::kRules.rule_count, support::fixture_rule_texts().size());
-    EXPECT_EQ(public_suffix::builtin_rules().rule_count, support::builtin_rule_texts().size());
+// Every rule, not a sample: the rule's own name and one label under it (the
+// wildcard filled in, an exception's "!" dropped) for each rule of a list,
+// so that a rule the table lost or marked wrongly shows at least once.
+std::vector<std::string> names_of_every_rule(std::span<const support::RuleText> rules) {
+    std::vector<std::string> names;
+    for (const support::RuleText& rule : rules) {
+        std::string name(rule.rule);
+        if (name.starts_with('!')) {
+            name.erase(0, 1);
+        } else if (name.starts_with('*')) {
+            name.replace(0, 1, "x");
+        }
+        names.push_back(name);
+        names.push_back("a." + name);
+    }
+    return names;
+}
+
+TEST(ReferenceAgreement, EveryRuleOfTheFixtureListIsInItsTable) {
+    const ReferenceMatcher reference(support::fixture_rule_texts());
+    expect_agreement(names_of_every_rule(support::fixture_rule_texts()), fixture::kRules, reference);
+}
+
+TEST(ReferenceAgreement, EveryRuleOfTheBuiltinListIsInItsTable) {
+    const ReferenceMatcher reference(support::builtin_rule_texts());
+    expect_agreement(names_of_every_rule(support::builtin_rule_texts()), public_suffix::builtin_rules(),
+                     reference);
 }
 
 }  // namespace
