@@ -68,7 +68,8 @@ bool is_ip_literal(std::string_view text);
 //   "\xE2\x80\x8Ba.b" -> unchanged (U+200B is not white space)
 std::string_view trim_white_space(std::string_view text);
 
-// The revision of the list compiled in, as the list states it ("2023-02-09").
+// The revision of the list compiled in ("2023-02-09"): as the list states it,
+// or as the build was told for a list that states none.
 std::string_view list_revision();
 
 }  // namespace public_suffix
