@@ -37,44 +37,34 @@ private:
     std::uint64_t bits_[4] = {};
 };
 
-// The bytes that white space can start with, and those it can end with. Most
-// names start and end with none of them, so one test settles each end instead
-// of a comparison with every encoding (a third of a batch run's time without).
-constexpr ByteSet kFirstBytes = [] {
-    ByteSet set;
-    for (const std::string_view space : kWhiteSpace) {
-        set.add(space.front());
-    }
-    return set;
-}();
-constexpr ByteSet kLastBytes = [] {
-    ByteSet set;
-    for (const std::string_view space : kWhiteSpace) {
-        set.add(space.back());
-    }
-    return set;
-}();
+enum class End { kFront, kBack };
 
-// Returns the length of the white-space character that `text` starts with, or 0.
-std::size_t leading_white_space(std::string_view text) {
-    if (text.empty() || !kFirstBytes.has(text.front())) {
-        return 0;
-    }
-    for (const std::string_view space : kWhiteSpace) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
+// The byte at one end of `text`, which must not be empty.
+template <End end>
+constexpr char edge_byte(std::string_view text) {
+    return end == End::kFront ? text.front() : text.back();
 }
 
-// Returns the length of the white-space character that `text` ends with, or 0.
-std::size_t trailing_white_space(std::string_view text) {
-    if (text.empty() || !kLastBytes.has(text.back())) {
+// The bytes that white space can start with, or end with. Most names start
+// and end with none of them, so one test settles each end instead of a
+// comparison with every encoding (a third of a batch run's time without).
+template <End end>
+constexpr ByteSet kEdgeBytes = [] {
+    ByteSet set;
+    for (const std::string_view space : kWhiteSpace) {
+        set.add(edge_byte<end>(space));
+    }
+    return set;
+}();
+
+// Returns the length of the white-space character at that end of `text`, or 0.
+template <End end>
+std::size_t white_space_at(std::string_view text) {
+    if (text.empty() || !kEdgeBytes<end>.has(edge_byte<end>(text))) {
         return 0;
     }
     for (const std::string_view space : kWhiteSpace) {
-        if (text.ends_with(space)) {
+        if (end == End::kFront ? text.starts_with(space) : text.ends_with(space)) {
             return space.size();
         }
     }
@@ -84,10 +74,10 @@ std::size_t trailing_white_space(std::string_view text) {
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
-    while (const std::size_t length = leading_white_space(text)) {
+    while (const std::size_t length = white_space_at<End::kFront>(text)) {
         text.remove_prefix(length);
     }
-    while (const std::size_t length = trailing_white_space(text)) {
+    while (const std::size_t length = white_space_at<End::kBack>(text)) {
         text.remove_suffix(length);
     }
     return text;
