@@ -33,9 +33,11 @@ constexpr std::string_view kHelp =
     "  -z, --null       names and output lines end with a NUL byte, not a newline\n"
     "  -h, --help       print this help and exit\n"
     "      --version    print the version and the list revision and exit\n"
+    "      --           end the options: every later argument is a FILE\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
-    "when a file could not be read or the output could not be written.\n";
+    "when an option was not recognised, a file could not be read or the output\n"
+    "could not be written.\n";
 
 struct Options {
     char delimiter = '\n';

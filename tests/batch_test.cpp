@@ -189,7 +189,12 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
     for (const std::string option : {"-h", "--help"}) {
         const ChildResult r = run_batch({option, "ignored-file"});
         EXPECT_TRUE(r.out.starts_with("Usage: domaincheck-batch [OPTION]... [FILE]...\n")) << r.out;
-        EXPECT_NE(r.out.find("--with-name"), std::string::npos);
+        // Every option, and every cause of status 2, misuse included.
+        for (const char* part : {"\n  -n, --with-name  ", "\n  -z, --null  ", "\n  -h, --help  ",
+                                 "\n      --version  ", "\n      --  ", "an option was not recognised",
+                                 "a file could not be read", "could not be written"}) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+        }
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
