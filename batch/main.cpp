@@ -33,9 +33,11 @@ constexpr std::string_view kHelp =
     "  -z, --null       names and output lines end with a NUL byte, not a newline\n"
     "  -h, --help       print this help and exit\n"
     "      --version    print the version and the list revision and exit\n"
+    "      --           end the options: every later argument is a FILE\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
-    "when a file could not be read or the output could not be written.\n";
+    "when an option was not recognised, a file could not be read or the output\n"
+    "could not be written.\n";
 
 struct Options {
     char delimiter = '\n';
@@ -100,6 +102,8 @@ public:
         return out_.append(line) && out_.append(name) && out_.append(delimiter_);
     }
 
+    bool flush() { return out_.flush(); }
+
 private:
     bool with_name_;
     std::string delimiter_;
@@ -111,6 +115,12 @@ enum class FileOutcome { kJudged, kUnreadable, kOutputFailed };
 
 // Judges every name from `fd`. A read error leaves the name it interrupted
 // unjudged: its verdict would be on bytes that are not the whole name.
+//
+// A read that returns less than a full block has taken all the input there
+// was for now (a pipe or a terminal waiting for its writer), so the verdicts
+// held are written before the next read can block: a live stream (tail -f,
+// a co-process) is answered as it goes. A file gives full blocks until its
+// end, and its output still goes out in full blocks.
 FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block) {
     for (;;) {
         const ssize_t got = read(fd, block, kBlockSize);
@@ -129,6 +139,9 @@ FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& wri
             if (!writer.write(*name)) {
                 return FileOutcome::kOutputFailed;
             }
+        }
+        if (static_cast<std::size_t>(got) < kBlockSize && !writer.flush()) {
+            return FileOutcome::kOutputFailed;
         }
     }
     const auto last = reader.finish();  // a last line without a line feed

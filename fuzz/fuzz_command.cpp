@@ -4,8 +4,9 @@
 //
 // The same input is also a stream for domaincheck-batch: split into lines
 // (or NUL-ended names, by the first byte) by its record reader in blocks
-// whose sizes follow from the input itself, it gives the same names, and so
-// the same verdicts, as when cut whole at every delimiter.
+// whose sizes follow from the input itself, it gives the same records, byte
+// for byte, as when cut whole at every delimiter, and so the same verdicts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,36 +37,50 @@ Verdict reference_judge(const support::ReferenceMatcher& reference, std::string_
     return *domain == name ? Verdict::kValid : Verdict::kSubdomain;
 }
 
-// The verdicts on the records of `stream`, cut whole at every delimiter.
-std::vector<Verdict> verdicts_whole(std::string_view stream, char delimiter) {
-    std::vector<Verdict> verdicts;
+// The records of `stream`, cut whole at every delimiter.
+std::vector<std::string_view> records_whole(std::string_view stream, char delimiter) {
+    std::vector<std::string_view> records;
     while (!stream.empty()) {
         const std::size_t end = std::min(stream.find(delimiter), stream.size());
-        verdicts.push_back(public_suffix::judge(stream.substr(0, end)));
+        records.push_back(stream.substr(0, end));
         stream.remove_prefix(std::min(end + 1, stream.size()));
     }
-    return verdicts;
+    return records;
 }
 
+// The reader's records are compared whole, not only by verdict: a fault
+// that gave another name of the same verdict would otherwise pass. Each is
+// copied, as the reader's view lasts only until its next call.
 void check_record_reader(std::string_view stream) {
     const char delimiter = !stream.empty() && (stream[0] & 1) ? '\0' : '\n';
     std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string_view>{}(stream)));
     batch::RecordReader reader(delimiter);
+    std::vector<std::string> records;
     std::vector<Verdict> verdicts;
+    const auto take = [&](std::string_view record) {
+        records.emplace_back(record);
+        verdicts.push_back(public_suffix::judge(record));
+    };
     std::string_view rest = stream;
     do {
         const std::size_t size = std::min<std::size_t>(random() % 130, rest.size());
         reader.feed(rest.substr(0, size));
         rest.remove_prefix(size);
         while (const auto record = reader.next()) {
-            verdicts.push_back(public_suffix::judge(*record));
+            take(*record);
         }
     } while (!rest.empty());
     if (const auto last = reader.finish()) {
-        verdicts.push_back(public_suffix::judge(*last));
+        take(*last);
     }
-    if (verdicts != verdicts_whole(stream, delimiter)) {
+    const std::vector<std::string_view> whole = records_whole(stream, delimiter);
+    if (!std::equal(records.begin(), records.end(), whole.begin(), whole.end())) {
         std::abort();
+    }
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (verdicts[i] != public_suffix::judge(whole[i])) {
+            std::abort();
+        }
     }
 }
 

@@ -69,11 +69,13 @@ function(inspect_elf path)
             "# a process, and the command needs no library at run time."
             "${package}: statically-linked-binary [${path}]")
     else()
-        # A static-pie: its dynamic section serves only the start's own
-        # relocation of the file, so no library is missing.
+        # A static-pie (the freestanding domaincheck, domaincheck-batch): its
+        # dynamic section serves only the start's own relocation of the file,
+        # so no library is missing. No ';' in these lines: it would split the
+        # list item.
         list(APPEND overrides
-            "# A static position-independent executable that starts without any"
-            "# library: its dynamic section is there for it to relocate itself."
+            "# A static position-independent executable: its dynamic section is only"
+            "# for relocating itself at start, and it needs no shared library."
             "${package}: shared-library-lacks-prerequisites [${path}]")
     endif()
     get_filename_component(name "${path}" NAME)

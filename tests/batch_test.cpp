@@ -1,12 +1,18 @@
 // The built domaincheck-batch, run as a child process: its verdicts against
 // the single command's and the shared verdict function's, its operands and
 // options, and how it reports what it could not read or write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child_process.hpp"
@@ -183,7 +189,12 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
     for (const std::string option : {"-h", "--help"}) {
         const ChildResult r = run_batch({option, "ignored-file"});
         EXPECT_TRUE(r.out.starts_with("Usage: domaincheck-batch [OPTION]... [FILE]...\n")) << r.out;
-        EXPECT_NE(r.out.find("--with-name"), std::string::npos);
+        // Every option, and every cause of status 2, misuse included.
+        for (const char* part : {"\n  -n, --with-name  ", "\n  -z, --null  ", "\n  -h, --help  ",
+                                 "\n      --version  ", "\n      --  ", "an option was not recognised",
+                                 "a file could not be read", "could not be written"}) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+        }
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -227,6 +238,127 @@ TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
         const ChildResult help = run_batch({"--help"}, ChildOptions{.input = "", .out = stream});
         EXPECT_EQ(help.err, message);
         EXPECT_EQ(help.status, 2);
+    }
+}
+
+// domaincheck-batch with the test holding the other ends of its standard
+// input and output, to talk with it as a co-process does: write some names,
+// wait for their verdicts, write more.
+class Conversation {
+public:
+    explicit Conversation(const std::vector<std::string>& args) {
+        std::signal(SIGPIPE, SIG_IGN);  // a child that has died must not end the test
+        std::vector<std::string> argv = {"domaincheck-batch"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        char* no_environment[] = {nullptr};
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            execve(kBatch.path.c_str(), pointers.data(), no_environment);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_child_ = in[1];
+        from_child_ = out[0];
+    }
+
+    ~Conversation() {
+        end_input();
+        close(from_child_);
+        (void)status();
+    }
+
+    bool say(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = write(to_child_, text.data(), text.size());
+            if (n <= 0) {
+                return false;
+            }
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // What the child writes until `size` bytes have come, its output ends
+    // or `limit` has passed.
+    std::string hear(std::size_t size, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::string heard;
+        while (heard.size() < size) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd = {from_child_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
+                break;
+            }
+            char buffer[4096];
+            const ssize_t n = read(from_child_, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            heard.append(buffer, static_cast<std::size_t>(n));
+        }
+        return heard;
+    }
+
+    void end_input() {
+        if (to_child_ >= 0) {
+            close(to_child_);
+            to_child_ = -1;
+        }
+    }
+
+    // The exit status, once the child has ended.
+    int status() {
+        int status = 0;
+        if (child_ <= 0 || waitpid(child_, &status, 0) != child_) {
+            return -1;
+        }
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t child_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+};
+
+// A verdict is written as soon as its name has come through a pipe, not
+// when the input ends: `tail -f log | domaincheck-batch` and a co-process
+// see each answer before they send the next name. The limit is generous:
+// the check is that the verdict comes at all while the input is open.
+TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
+    constexpr std::chrono::seconds kLimit(20);
+    struct Case {
+        std::vector<std::string> args;
+        std::string first, first_verdict, rest, rest_verdicts;
+    };
+    const Case cases[] = {
+        {{}, "example.com\n", "valid\n", "co.uk\nwww.example.com", "invalid\nsubdomain\n"},
+        {{"-zn"}, "example.com\0"s, "valid\texample.com\0"s, "co.uk\0www.example.com"s,
+         "invalid\tco.uk\0subdomain\twww.example.com\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Conversation batch(c.args);
+        ASSERT_TRUE(batch.say(c.first));
+        ASSERT_EQ(batch.hear(c.first_verdict.size(), kLimit), c.first_verdict);
+        ASSERT_TRUE(batch.say(c.rest));
+        batch.end_input();
+        EXPECT_EQ(batch.hear(std::string::npos, kLimit), c.rest_verdicts);
+        EXPECT_EQ(batch.status(), 0);
     }
 }
 

@@ -127,6 +127,11 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(
                     f"domaincheck: shared-library-lacks-prerequisites [{path}]" in lines, static_pie)
 
+    def test_batch_command_is_position_independent(self):
+        # It reads bulk input from anywhere: linked statically too, it is a
+        # static-pie, so its addresses differ from run to run.
+        self.assertTrue(self.elves["usr/bin/domaincheck-batch"].position_independent)
+
     def test_binaries_carry_no_comment_section(self):
         for path, elf in self.elves.items():
             with self.subTest(path):
