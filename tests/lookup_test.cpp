@@ -153,6 +153,31 @@ TEST(Lookup, ListOfTheDefaultRuleAlone) {
     }
 }
 
+// Names over 64 bytes take the scanning path, which reads eight bytes at a
+// time: two dots side by side must be found wherever they fall in a word.
+TEST(Lookup, EmptyLabelAnywhereInALongName) {
+    for (std::size_t size = 65; size <= 90; ++size) {
+        for (std::size_t at = 1; at + 2 < size; ++at) {
+            std::string name(size, 'x');
+            name[at] = name[at + 1] = '.';
+            EXPECT_EQ(public_suffix::registrable_domain(name, fixture::kRules), kFails) << name;
+        }
+        const std::string plain(size - 2, 'x');
+        EXPECT_EQ(public_suffix::registrable_domain(plain + ".k.", fixture::kRules), kFails);
+        EXPECT_EQ(public_suffix::registrable_domain("." + plain + "k", fixture::kRules), kFails);
+    }
+}
+
+// An IPv6 zone may be of any length, so a name of any length can be an
+// address; only short names are spared the recogniser.
+TEST(Lookup, LongAddressesWithAZone) {
+    const std::string zone(70, 'z');
+    for (const std::string& address : {"fe80::1%" + zone + ".k", "::ffff:192.0.2.1%" + zone}) {
+        EXPECT_EQ(public_suffix::registrable_domain(address, fixture::kRules), kFails) << address;
+    }
+    EXPECT_EQ(public_suffix::registrable_domain("x" + zone + ".1", fixture::kRules), "x" + zone + ".1");
+}
+
 TEST(Lookup, ResultIsTheTailOfTheName) {
     const std::string name = "www.example.k";
     const auto domain = public_suffix::registrable_domain(name, fixture::kRules);
