@@ -238,6 +238,11 @@ TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
         const ChildResult help = run_batch({"--help"}, ChildOptions{.input = "", .out = stream});
         EXPECT_EQ(help.err, message);
         EXPECT_EQ(help.status, 2);
+        // Input without end (an endless stream of empty names) must not keep
+        // the run going once its output has failed.
+        const ChildResult endless = run_batch({"-z", "/dev/zero"}, ChildOptions{.input = "", .out = stream});
+        EXPECT_EQ(endless.err, message);
+        EXPECT_EQ(endless.status, 2);
     }
 }
 
