@@ -330,54 +330,114 @@ def perfect_hash(nodes):
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
     least_bits = max(1, ((count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET - 1).bit_length())
+    buckets = None
     for attempt in range(SEED_ATTEMPTS):
         bucket_bits = least_bits + min(attempt // 256, 2)
-        placed = place_buckets(keys, count, bucket_bits, attempt)
+        if buckets is None or buckets.bits != bucket_bits:
+            buckets = Buckets(keys, bucket_bits)
+        placed = place_buckets(buckets, count, attempt)
         if placed is not None:
             place, displacements = placed
             return renumber(nodes, place), displacements, bucket_bits, attempt
     raise ListError(None, "no seed places every bucket; the table cannot be built")
 
 
-def place_buckets(keys, count, bucket_bits, seed):
-    """(place, displacements) for one seed and bucket count, or None."""
-    members = [[] for _ in range(1 << bucket_bits)]
-    for index, key in keys.items():
-        members[bucket_of(key, bucket_bits)].append(index)
-    homes = {index: home_place(key, seed, count) for index, key in keys.items()}
-    place, displacements = [None] * count, [0] * len(members)
-    order = sorted(range(len(members)), key=lambda b: (-len(members[b]), b))
-    for bucket in (b for b in order if len(members[b]) > 1):
-        bucket_homes = [homes[i] for i in members[bucket]]
-        if len(set(bucket_homes)) != len(bucket_homes):
-            return None
-        displacement = first_fit(place, bucket_homes)
+class Buckets:
+    """The keys grouped by bucket, which no seed changes: positions into
+    `keys` and `indices` (the node indices), and the buckets in the order
+    they are placed, the fullest first."""
+
+    def __init__(self, keys, bits):
+        self.bits = bits
+        self.indices, self.keys = list(keys), list(keys.values())
+        shift = 64 - bits
+        self.of_key = [key >> shift for key in self.keys]
+        self.members = [[] for _ in range(1 << bits)]
+        for position, bucket in enumerate(self.of_key):
+            self.members[bucket].append(position)
+        order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
+        self.shared = [b for b in order if len(self.members[b]) > 1]
+        self.single = [b for b in order if len(self.members[b]) == 1]
+
+
+def seed_homes(buckets, seed, count):
+    """Every key's home place under `seed` (home_place() written out, as it
+    runs for every key at every seed), or None when two keys of one bucket
+    share a home, which no displacement can part."""
+    homes = [(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32) * count) >> 32
+             for key in buckets.keys]
+    if len({bucket * count + home for bucket, home in zip(buckets.of_key, homes)}) < len(homes):
+        return None
+    return homes
+
+
+def place_buckets(buckets, count, seed):
+    """(place, displacements) for one seed, or None."""
+    homes = seed_homes(buckets, seed, count)
+    if homes is None:
+        return None
+    place, displacements = [None] * count, [0] * len(buckets.members)
+    free = FreePlaces(count)
+    for bucket in buckets.shared:
+        positions = buckets.members[bucket]
+        bucket_homes = [homes[p] for p in positions]
+        displacement = first_fit(place, free, bucket_homes)
         if displacement is None:
             return None
-        spots = [displaced(home, displacement, count) for home in bucket_homes]
-        for index, spot in zip(members[bucket], spots):
-            place[spot] = index
+        for position, home in zip(positions, bucket_homes):
+            spot = displaced(home, displacement, count)
+            place[spot] = buckets.indices[position]
+            free.take(spot)
         displacements[bucket] = displacement
-    free = (p for p in range(count) if place[p] is None)
-    for bucket in (b for b in order if len(members[b]) == 1):  # any free place will do
-        index, spot = members[bucket][0], next(free)
-        place[spot] = index
-        displacements[bucket] = (spot - homes[index]) % count
+    for bucket in buckets.single:  # any free place will do
+        position = buckets.members[bucket][0]
+        spot = free.next(0)
+        place[spot] = buckets.indices[position]
+        free.take(spot)
+        displacements[bucket] = (spot - homes[position]) % count
     return place, displacements
 
 
-def first_fit(place, homes):
+class FreePlaces:
+    """The free places in order: next(p) is the first free place at or after
+    p (`count` when there is none), in time near-constant, by pointers that
+    skip over taken places and are shortened as they are followed."""
+
+    def __init__(self, count):
+        self.skip = list(range(count + 1))
+
+    def next(self, spot):
+        skip = self.skip
+        root = spot
+        while skip[root] != root:
+            root = skip[root]
+        while skip[spot] != root:
+            skip[spot], spot = root, skip[spot]
+        return root
+
+    def take(self, spot):
+        self.skip[spot] = spot + 1
+
+
+def first_fit(place, free, homes):
     """The least displacement that moves every home to a free place, or None.
-    (The hottest loop of the script, so the arithmetic of displaced() is
-    written out.)"""
-    count = len(place)
-    for displacement in range(count):
-        for home in homes:
-            spot = home + displacement
-            if place[spot - count if spot >= count else spot] is not None:
-                break
-        else:
-            return displacement
+
+    Only displacements that move the first home to a free place can fit, so
+    those are the ones tried, in increasing order: the free places from the
+    first home up to the end, then from the start up to the first home.
+    """
+    count, first, rest = len(place), homes[0], homes[1:]
+    for low, high in ((first, count), (0, first)):
+        spot = free.next(low)
+        while spot < high:
+            displacement = spot - first if spot >= first else spot + count - first
+            for home in rest:
+                other = home + displacement
+                if place[other - count if other >= count else other] is not None:
+                    break
+            else:
+                return displacement
+            spot = free.next(spot + 1)
     return None
 
 
@@ -399,23 +459,11 @@ def pack_labels(nodes):
 
     A label that occurs inside a longer one is not written at all; the rest are
     chained so that each overlaps the end of the one before it as far as it
-    can. The work grows with the number of labels times the square of a
-    label's length (at most 63), so a list of any size packs quickly.
+    can. The work grows with the number of labels times a label's length
+    (at most 63), so a list of any size packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    head = INLINE_LABEL + 1  # the shortest long label
-    heads = {label[:head] for label in distinct}
-    whole, inside = [], {}  # inside: label -> (whole label holding it, where)
-    for label in sorted(distinct, key=lambda s: (-len(s), s)):
-        if label in inside:
-            continue
-        whole.append(label)
-        size = len(label)
-        parts = {label[b:e] for b in range(size - head + 1) if label[b:b + head] in heads
-                 for e in range(b + head, size + 1)}
-        parts.discard(label)
-        for part in parts & distinct:
-            inside.setdefault(part, (label, label.find(part)))
+    whole, inside = outermost_labels(distinct)
     offset, pieces = chain_labels(whole)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
@@ -427,6 +475,52 @@ def pack_labels(nodes):
     return "".join(pieces)
 
 
+HEAD = INLINE_LABEL + 1  # the length of the shortest long label
+# The slices of a label's heads (its runs of HEAD bytes), by where they start.
+HEAD_SLICES = [slice(begin, begin + HEAD) for begin in range(MAX_LABEL_BYTES)]
+FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
+
+
+def heads_of(label, first=0):
+    """The heads of `label` that start at `first` or later, as a set (the
+    slicing runs inside map, as it does for every byte of every label)."""
+    return set(map(label.__getitem__, HEAD_SLICES[first:max(len(label) - HEAD + 1, first)]))
+
+
+def outermost_labels(distinct):
+    """(the labels inside no other, longest first; for every other label the
+    first of those that holds it and where). A label inside another starts
+    with one of the holder's heads, so only the few labels that start with
+    one are looked for."""
+    sharing = collections.defaultdict(list)  # head -> the labels that start with it
+    for label in distinct:
+        sharing[label[:HEAD]].append(label)
+    heads = set(sharing)
+    whole, inside = [], {}
+    for label in sorted(distinct, key=lambda s: (-len(s), s)):
+        if label in inside:
+            continue
+        whole.append(label)
+        for head in heads_of(label) & heads:
+            for part in parts_starting_with(label, head, sharing[head], distinct):
+                inside.setdefault(part, (label, label.find(part)))
+    return whole, inside
+
+
+def parts_starting_with(label, head, starting, distinct):
+    """The labels other than `label` that start with `head` and occur in it:
+    each of `starting` looked for when they are few, else every substring of
+    `label` from where `head` occurs."""
+    if len(starting) <= FEW_SHARING:
+        return [part for part in starting if part != label and part in label]
+    parts, begin = set(), label.find(head)
+    while begin >= 0:
+        parts.update(label[begin:end] for end in range(begin + HEAD, len(label) + 1))
+        begin = label.find(head, begin + 1)
+    parts.discard(label)
+    return parts & distinct
+
+
 def chain_labels(labels):
     """(where each label starts, the pieces of the text) for the labels
     chained one after the other: from the least label left,
@@ -435,7 +529,6 @@ def chain_labels(labels):
     so a binary search and a skip over the labels already placed find it."""
     order = sorted(labels)
     skip = list(range(len(order) + 1))  # leads to the first label left at or after i
-    starts = {label[:k] for label in order for k in range(1, len(label))}
 
     def first_left(i):
         root = i
@@ -449,13 +542,14 @@ def chain_labels(labels):
         i = first_left(bisect.bisect_left(order, start))
         return i if i < len(order) and order[i].startswith(start) else None
 
+    ends = overlap_candidates(order)
     offset, pieces, size, current = {}, [], 0, ""
     while True:
         found, overlap = None, 0
-        for k in range(len(current) - 1, 0, -1):
-            found = least_starting_with(current[-k:]) if current[-k:] in starts else None
+        for begin in ends(current):
+            found = least_starting_with(current[begin:])
             if found is not None:
-                overlap = k
+                overlap = len(current) - begin
                 break
         if found is None:
             found = first_left(0)
@@ -466,6 +560,25 @@ def chain_labels(labels):
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
+
+
+def overlap_candidates(labels):
+    """A function giving, longest first, where the proper ends of a label
+    begin that may start one of `labels` (all at least HEAD long): an end of
+    HEAD bytes or more must start with a label's head, a shorter one must be
+    a label's start."""
+    heads = {label[:HEAD] for label in labels}
+    starts = {label[:k] for label in labels for k in range(1, HEAD)}
+
+    def ends(current):
+        size = len(current)
+        found = heads_of(current, 1) & heads
+        long_ends = sorted(begin for begin in range(1, size - HEAD + 1)
+                           if current[begin:begin + HEAD] in found) if found else []
+        return long_ends + [begin for begin in range(max(size - HEAD + 1, 1), size)
+                            if current[begin:] in starts]
+
+    return ends
 
 
 def check_node_count(nodes):
