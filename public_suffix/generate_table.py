@@ -57,6 +57,7 @@ import argparse
 import bisect
 import collections
 import dataclasses
+import gc
 import re
 import sys
 import unicodedata
@@ -156,6 +157,13 @@ def shown(text):
         return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
 
     return STRAY_RE.sub(escaped, text)
+
+
+def comment_text(text):
+    """`text` for a C++ line comment: a file name may hold a line break,
+    which would end the comment, or bytes that are no UTF-8 (read as lone
+    surrogates), which could not be written."""
+    return shown(text).encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def rule_word(text, line):
@@ -463,8 +471,8 @@ def pack_labels(nodes):
     (at most 63), so a list of any size packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    whole, inside = outermost_labels(distinct)
-    offset, pieces = chain_labels(whole)
+    whole, inside, heads_in = outermost_labels(distinct)
+    offset, pieces = chain_labels(whole, heads_in)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
     for node in nodes:
@@ -481,30 +489,32 @@ HEAD_SLICES = [slice(begin, begin + HEAD) for begin in range(MAX_LABEL_BYTES)]
 FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
 
 
-def heads_of(label, first=0):
-    """The heads of `label` that start at `first` or later, as a set (the
-    slicing runs inside map, as it does for every byte of every label)."""
-    return set(map(label.__getitem__, HEAD_SLICES[first:max(len(label) - HEAD + 1, first)]))
+def heads_of(label):
+    """The heads of `label`, as a set (the slicing runs inside map, as it
+    does for every byte of every label: the most time packing takes)."""
+    return set(map(label.__getitem__, HEAD_SLICES[:len(label) - HEAD + 1]))
 
 
 def outermost_labels(distinct):
     """(the labels inside no other, longest first; for every other label the
-    first of those that holds it and where). A label inside another starts
-    with one of the holder's heads, so only the few labels that start with
-    one are looked for."""
+    first of those that holds it and where; for each of the first, which
+    labels' heads it holds). A label inside another starts with one of the
+    holder's heads, so only the few labels that start with one are looked
+    for."""
     sharing = collections.defaultdict(list)  # head -> the labels that start with it
     for label in distinct:
         sharing[label[:HEAD]].append(label)
     heads = set(sharing)
-    whole, inside = [], {}
+    whole, inside, heads_in = [], {}, {}
     for label in sorted(distinct, key=lambda s: (-len(s), s)):
         if label in inside:
             continue
         whole.append(label)
-        for head in heads_of(label) & heads:
+        heads_in[label] = heads_of(label) & heads
+        for head in heads_in[label]:
             for part in parts_starting_with(label, head, sharing[head], distinct):
                 inside.setdefault(part, (label, label.find(part)))
-    return whole, inside
+    return whole, inside, heads_in
 
 
 def parts_starting_with(label, head, starting, distinct):
@@ -521,7 +531,7 @@ def parts_starting_with(label, head, starting, distinct):
     return parts & distinct
 
 
-def chain_labels(labels):
+def chain_labels(labels, heads_in):
     """(where each label starts, the pieces of the text) for the labels
     chained one after the other: from the least label left,
     each is followed by the least label left that starts with the longest
@@ -542,7 +552,7 @@ def chain_labels(labels):
         i = first_left(bisect.bisect_left(order, start))
         return i if i < len(order) and order[i].startswith(start) else None
 
-    ends = overlap_candidates(order)
+    ends = overlap_candidates(order, heads_in)
     offset, pieces, size, current = {}, [], 0, ""
     while True:
         found, overlap = None, 0
@@ -562,17 +572,20 @@ def chain_labels(labels):
         size += len(current) - overlap
 
 
-def overlap_candidates(labels):
-    """A function giving, longest first, where the proper ends of a label
-    begin that may start one of `labels` (all at least HEAD long): an end of
-    HEAD bytes or more must start with a label's head, a shorter one must be
-    a label's start."""
+def overlap_candidates(labels, heads_in):
+    """A function giving, longest first, where the proper ends of one of
+    `labels` begin that may start one of them (all at least HEAD long): an
+    end of HEAD bytes or more must start with a label's head (heads_in: the
+    heads of longer labels each holds, these among them), a shorter one must
+    be a label's start."""
     heads = {label[:HEAD] for label in labels}
     starts = {label[:k] for label in labels for k in range(1, HEAD)}
 
     def ends(current):
         size = len(current)
-        found = heads_of(current, 1) & heads
+        found = heads_in[current] & heads if current else set()
+        if current.find(current[:HEAD], 1) < 0:
+            found.discard(current[:HEAD])  # it starts no proper end
         long_ends = sorted(begin for begin in range(1, size - HEAD + 1)
                            if current[begin:begin + HEAD] in found) if found else []
         return long_ends + [begin for begin in range(max(size - HEAD + 1, 1), size)
@@ -666,7 +679,7 @@ def table_source(table, namespace):
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
                              for k in range(0, len(buckets), 12))
     return f"""\
-// Generated by generate_table.py from {table.source_name} (revision {table.revision}). DO NOT EDIT.
+// Generated by generate_table.py from {comment_text(table.source_name)} (revision {table.revision}). DO NOT EDIT.
 // {table.rule_count} rules, {len(nodes)} nodes, {len(buckets)} buckets, {len(table.labels)} bytes of label text.
 #include <cstdint>
 #include <iterator>
@@ -721,7 +734,7 @@ def rules_source(rules, namespace, source_name):
     # strlen calls would cost it minutes.
     rows = "\n".join(f'    {{"{rule.text()}"sv, "{rule.written}"sv}},' for rule in rules)
     return f"""\
-// Generated by generate_table.py from {source_name}. DO NOT EDIT.
+// Generated by generate_table.py from {comment_text(source_name)}. DO NOT EDIT.
 // The rules as text, for tests that match names the slow way: each in the
 // form the table holds ("xn--" labels) and as the list writes it.
 #include <cstddef>
@@ -799,6 +812,10 @@ def main(argv):
     parser.add_argument("--print-rules", action="store_true",
                         help="check the list, print its rules one a line, and stop")
     args = parser.parse_args(argv)
+    # A list of tens of thousands of rules makes hundreds of thousands of
+    # objects that live until the script ends and form no cycles; the
+    # collector's passes over them took a third of the run.
+    gc.disable()
 
     try:
         with open(args.list, "rb") as source:
