@@ -471,8 +471,9 @@ def pack_labels(nodes):
     (at most 63), so a list of any size packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    whole, inside, heads_in = outermost_labels(distinct)
-    offset, pieces = chain_labels(whole, heads_in)
+    grams = GramIndex(distinct)
+    whole, inside = outermost_labels(distinct, grams)
+    offset, pieces = chain_labels(whole, grams)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
     for node in nodes:
@@ -484,61 +485,89 @@ def pack_labels(nodes):
 
 
 HEAD = INLINE_LABEL + 1  # the length of the shortest long label
-# The slices of a label's heads (its runs of HEAD bytes), by where they start.
-HEAD_SLICES = [slice(begin, begin + HEAD) for begin in range(MAX_LABEL_BYTES)]
+MAX_STRIDE = 8
 FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
 
 
-def heads_of(label):
-    """The heads of `label`, as a set (the slicing runs inside map, as it
-    does for every byte of every label: the most time packing takes)."""
-    return set(map(label.__getitem__, HEAD_SLICES[:len(label) - HEAD + 1]))
+class GramIndex:
+    """Where in a label another of the labels may begin, found by looking up
+    only every stride-th run of HEAD bytes (a gram) of it.
+
+    Every label is at least HEAD + stride - 1 bytes long, so each holds a gram
+    at every offset below the stride; `grams` holds them all. A label that
+    occurs at `b` in another covers the gram there at the one multiple of the
+    stride from b to b + stride - 1, which is one of its own grams, so a miss
+    at every multiple of the stride rules out every label at every place.
+    Looking at every byte of every label is what most of the packing time
+    went into; with labels of 12 bytes or more, one gram in 8 is looked up.
+    """
+
+    def __init__(self, labels):
+        shortest = min(map(len, labels), default=HEAD)
+        self.stride = max(1, min(shortest - HEAD + 1, MAX_STRIDE))
+        self.starting = collections.defaultdict(list)  # head -> the labels that start with it
+        for label in labels:
+            self.starting[label[:HEAD]].append(label)
+        self.grams = {label[at:at + HEAD] for label in labels for at in range(self.stride)}
+        self.slices = [slice(at, at + HEAD) for at in range(0, MAX_LABEL_BYTES, self.stride)]
+        self.found = {}  # label -> the grams it holds at multiples of the stride
+
+    def begins(self, label, first):
+        """Where, from `first` on, a label may begin in `label`: the places,
+        in order, that some gram covers and that start a label's head."""
+        found = self.found.get(label)
+        if found is None:  # the slicing runs inside map, as it does for every label
+            found = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride + 1]))
+            found = self.found[label] = found & self.grams
+        head = label[:HEAD]
+        if first and len(found) == 1 and head in found and label.find(head, 1) < 0:
+            return []  # only the label's own start, which is not looked for
+        stride, begins = self.stride, set()
+        for at in range(0, len(label) - HEAD + 1, stride):
+            if label[at:at + HEAD] in found:
+                begins.update(range(max(at - stride + 1, first), at + 1))
+        return sorted(b for b in begins if label[b:b + HEAD] in self.starting)
 
 
-def outermost_labels(distinct):
+def outermost_labels(distinct, grams):
     """(the labels inside no other, longest first; for every other label the
-    first of those that holds it and where; for each of the first, which
-    labels' heads it holds). A label inside another starts with one of the
-    holder's heads, so only the few labels that start with one are looked
-    for."""
-    sharing = collections.defaultdict(list)  # head -> the labels that start with it
-    for label in distinct:
-        sharing[label[:HEAD]].append(label)
-    heads = set(sharing)
-    whole, inside, heads_in = [], {}, {}
+    first of those that holds it and where)."""
+    whole, inside = [], {}
     for label in sorted(distinct, key=lambda s: (-len(s), s)):
         if label in inside:
             continue
         whole.append(label)
-        heads_in[label] = heads_of(label) & heads
-        for head in heads_in[label]:
-            for part in parts_starting_with(label, head, sharing[head], distinct):
+        for begin in grams.begins(label, 0):
+            starting = grams.starting[label[begin:begin + HEAD]]
+            for part in parts_starting_at(label, begin, starting, distinct):
                 inside.setdefault(part, (label, label.find(part)))
-    return whole, inside, heads_in
+    return whole, inside
 
 
-def parts_starting_with(label, head, starting, distinct):
-    """The labels other than `label` that start with `head` and occur in it:
-    each of `starting` looked for when they are few, else every substring of
-    `label` from where `head` occurs."""
+def parts_starting_at(label, begin, starting, distinct):
+    """The labels other than `label` that occur in it at `begin`: each of
+    `starting` (those with the head there) checked when they are few, else
+    every substring of `label` from there."""
     if len(starting) <= FEW_SHARING:
-        return [part for part in starting if part != label and part in label]
-    parts, begin = set(), label.find(head)
-    while begin >= 0:
-        parts.update(label[begin:end] for end in range(begin + HEAD, len(label) + 1))
-        begin = label.find(head, begin + 1)
+        return [part for part in starting if part != label and label.startswith(part, begin)]
+    parts = {label[begin:end] for end in range(begin + HEAD, len(label) + 1)}
     parts.discard(label)
     return parts & distinct
 
 
-def chain_labels(labels, heads_in):
+def chain_labels(labels, grams):
     """(where each label starts, the pieces of the text) for the labels
     chained one after the other: from the least label left,
     each is followed by the least label left that starts with the longest
     possible end of it. Labels with one start are neighbours in sorted order,
-    so a binary search and a skip over the labels already placed find it."""
+    so a binary search (or, for a start shorter than a head, a table of the
+    first label with it) and a skip over the labels already placed find it."""
     order = sorted(labels)
     skip = list(range(len(order) + 1))  # leads to the first label left at or after i
+    first_with = {}  # start shorter than HEAD -> the first label in order with it
+    for i, label in enumerate(order):
+        for size in range(1, HEAD):
+            first_with.setdefault(label[:size], i)
 
     def first_left(i):
         root = i
@@ -549,14 +578,14 @@ def chain_labels(labels, heads_in):
         return root
 
     def least_starting_with(start):
-        i = first_left(bisect.bisect_left(order, start))
+        at = first_with.get(start, len(order)) if len(start) < HEAD else bisect.bisect_left(order, start)
+        i = first_left(at)
         return i if i < len(order) and order[i].startswith(start) else None
 
-    ends = overlap_candidates(order, heads_in)
     offset, pieces, size, current = {}, [], 0, ""
     while True:
         found, overlap = None, 0
-        for begin in ends(current):
+        for begin in overlap_begins(current, grams) if current else ():
             found = least_starting_with(current[begin:])
             if found is not None:
                 overlap = len(current) - begin
@@ -572,26 +601,15 @@ def chain_labels(labels, heads_in):
         size += len(current) - overlap
 
 
-def overlap_candidates(labels, heads_in):
-    """A function giving, longest first, where the proper ends of one of
-    `labels` begin that may start one of them (all at least HEAD long): an
-    end of HEAD bytes or more must start with a label's head (heads_in: the
-    heads of longer labels each holds, these among them), a shorter one must
-    be a label's start."""
-    heads = {label[:HEAD] for label in labels}
-    starts = {label[:k] for label in labels for k in range(1, HEAD)}
-
-    def ends(current):
-        size = len(current)
-        found = heads_in[current] & heads if current else set()
-        if current.find(current[:HEAD], 1) < 0:
-            found.discard(current[:HEAD])  # it starts no proper end
-        long_ends = sorted(begin for begin in range(1, size - HEAD + 1)
-                           if current[begin:begin + HEAD] in found) if found else []
-        return long_ends + [begin for begin in range(max(size - HEAD + 1, 1), size)
-                            if current[begin:] in starts]
-
-    return ends
+def overlap_begins(current, grams):
+    """Where, longest first, the proper ends of `current` begin that may start
+    another label: those that the grams find, those too short to cover a
+    gram at a multiple of the stride but that start a head, and the ends
+    shorter than a head."""
+    size, stride = len(current), grams.stride
+    near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
+            if current[b:b + HEAD] in grams.starting]
+    return sorted(set(grams.begins(current, 1) + near)) + list(range(size - HEAD + 1, size))
 
 
 def check_node_count(nodes):
