@@ -509,35 +509,39 @@ class GramIndex:
         for label in labels:
             self.starting[label[:HEAD]].append(label)
         self.grams = {label[at:at + HEAD] for label in labels for at in range(self.stride)}
-        self.slices = [slice(at, at + HEAD) for at in range(0, MAX_LABEL_BYTES, self.stride)]
-        self.found = {}  # label -> the grams it holds at multiples of the stride
+        self.heads = set(self.starting)
+        self.slices = [slice(at, at + HEAD) for at in range(self.stride, MAX_LABEL_BYTES, self.stride)]
+        # The heads that ends of each length are looked up by in overlap_begins.
+        self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
+                                                         size - HEAD + 1)]
+                     for size in range(MAX_LABEL_BYTES + 1)]
+        self.found = {}  # label -> the grams it holds at multiples of the stride but 0
 
-    def begins(self, label, first):
-        """Where, from `first` on, a label may begin in `label`: the places,
-        in order, that some gram covers and that start a label's head."""
+    def begins(self, label):
+        """Where, after its start, another label may begin in `label`: the
+        places, in order, that some gram covers and that start a head."""
         found = self.found.get(label)
         if found is None:  # the slicing runs inside map, as it does for every label
-            found = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride + 1]))
+            found = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride]))
             found = self.found[label] = found & self.grams
-        head = label[:HEAD]
-        if first and len(found) == 1 and head in found and label.find(head, 1) < 0:
-            return []  # only the label's own start, which is not looked for
+        if not found:
+            return []
         stride, begins = self.stride, set()
-        for at in range(0, len(label) - HEAD + 1, stride):
+        for at in range(stride, len(label) - HEAD + 1, stride):
             if label[at:at + HEAD] in found:
-                begins.update(range(max(at - stride + 1, first), at + 1))
-        return sorted(b for b in begins if label[b:b + HEAD] in self.starting)
+                begins.update(range(at - stride + 1, at + 1))
+        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
 
 
 def outermost_labels(distinct, grams):
     """(the labels inside no other, longest first; for every other label the
     first of those that holds it and where)."""
     whole, inside = [], {}
-    for label in sorted(distinct, key=lambda s: (-len(s), s)):
+    for label in sorted(sorted(distinct), key=len, reverse=True):  # a stable sort
         if label in inside:
             continue
         whole.append(label)
-        for begin in grams.begins(label, 0):
+        for begin in [0] + grams.begins(label):
             starting = grams.starting[label[begin:begin + HEAD]]
             for part in parts_starting_at(label, begin, starting, distinct):
                 inside.setdefault(part, (label, label.find(part)))
@@ -578,7 +582,12 @@ def chain_labels(labels, grams):
         return root
 
     def least_starting_with(start):
-        at = first_with.get(start, len(order)) if len(start) < HEAD else bisect.bisect_left(order, start)
+        if len(start) >= HEAD:
+            at = bisect.bisect_left(order, start)
+        elif start in first_with:
+            at = first_with[start]
+        else:
+            return None
         i = first_left(at)
         return i if i < len(order) and order[i].startswith(start) else None
 
@@ -607,9 +616,11 @@ def overlap_begins(current, grams):
     gram at a multiple of the stride but that start a head, and the ends
     shorter than a head."""
     size, stride = len(current), grams.stride
-    near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
-            if current[b:b + HEAD] in grams.starting]
-    return sorted(set(grams.begins(current, 1) + near)) + list(range(size - HEAD + 1, size))
+    near = []
+    if set(map(current.__getitem__, grams.near[size])) & grams.heads:
+        near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
+                if current[b:b + HEAD] in grams.heads]
+    return sorted(set(grams.begins(current) + near)) + list(range(size - HEAD + 1, size))
 
 
 def check_node_count(nodes):
