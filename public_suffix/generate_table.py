@@ -57,6 +57,7 @@ import argparse
 import bisect
 import collections
 import dataclasses
+import gc
 import re
 import sys
 import unicodedata
@@ -156,6 +157,13 @@ def shown(text):
         return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
 
     return STRAY_RE.sub(escaped, text)
+
+
+def comment_text(text):
+    """`text` for a C++ line comment: a file name may hold a line break,
+    which would end the comment, or bytes that are no UTF-8 (read as lone
+    surrogates), which could not be written."""
+    return shown(text).encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def rule_word(text, line):
@@ -330,54 +338,114 @@ def perfect_hash(nodes):
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
     least_bits = max(1, ((count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET - 1).bit_length())
+    buckets = None
     for attempt in range(SEED_ATTEMPTS):
         bucket_bits = least_bits + min(attempt // 256, 2)
-        placed = place_buckets(keys, count, bucket_bits, attempt)
+        if buckets is None or buckets.bits != bucket_bits:
+            buckets = Buckets(keys, bucket_bits)
+        placed = place_buckets(buckets, count, attempt)
         if placed is not None:
             place, displacements = placed
             return renumber(nodes, place), displacements, bucket_bits, attempt
     raise ListError(None, "no seed places every bucket; the table cannot be built")
 
 
-def place_buckets(keys, count, bucket_bits, seed):
-    """(place, displacements) for one seed and bucket count, or None."""
-    members = [[] for _ in range(1 << bucket_bits)]
-    for index, key in keys.items():
-        members[bucket_of(key, bucket_bits)].append(index)
-    homes = {index: home_place(key, seed, count) for index, key in keys.items()}
-    place, displacements = [None] * count, [0] * len(members)
-    order = sorted(range(len(members)), key=lambda b: (-len(members[b]), b))
-    for bucket in (b for b in order if len(members[b]) > 1):
-        bucket_homes = [homes[i] for i in members[bucket]]
-        if len(set(bucket_homes)) != len(bucket_homes):
-            return None
-        displacement = first_fit(place, bucket_homes)
+class Buckets:
+    """The keys grouped by bucket, which no seed changes: positions into
+    `keys` and `indices` (the node indices), and the buckets in the order
+    they are placed, the fullest first."""
+
+    def __init__(self, keys, bits):
+        self.bits = bits
+        self.indices, self.keys = list(keys), list(keys.values())
+        shift = 64 - bits
+        self.of_key = [key >> shift for key in self.keys]
+        self.members = [[] for _ in range(1 << bits)]
+        for position, bucket in enumerate(self.of_key):
+            self.members[bucket].append(position)
+        order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
+        self.shared = [b for b in order if len(self.members[b]) > 1]
+        self.single = [b for b in order if len(self.members[b]) == 1]
+
+
+def seed_homes(buckets, seed, count):
+    """Every key's home place under `seed` (home_place() written out, as it
+    runs for every key at every seed), or None when two keys of one bucket
+    share a home, which no displacement can part."""
+    homes = [(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32) * count) >> 32
+             for key in buckets.keys]
+    if len({bucket * count + home for bucket, home in zip(buckets.of_key, homes)}) < len(homes):
+        return None
+    return homes
+
+
+def place_buckets(buckets, count, seed):
+    """(place, displacements) for one seed, or None."""
+    homes = seed_homes(buckets, seed, count)
+    if homes is None:
+        return None
+    place, displacements = [None] * count, [0] * len(buckets.members)
+    free = FreePlaces(count)
+    for bucket in buckets.shared:
+        positions = buckets.members[bucket]
+        bucket_homes = [homes[p] for p in positions]
+        displacement = first_fit(place, free, bucket_homes)
         if displacement is None:
             return None
-        spots = [displaced(home, displacement, count) for home in bucket_homes]
-        for index, spot in zip(members[bucket], spots):
-            place[spot] = index
+        for position, home in zip(positions, bucket_homes):
+            spot = displaced(home, displacement, count)
+            place[spot] = buckets.indices[position]
+            free.take(spot)
         displacements[bucket] = displacement
-    free = (p for p in range(count) if place[p] is None)
-    for bucket in (b for b in order if len(members[b]) == 1):  # any free place will do
-        index, spot = members[bucket][0], next(free)
-        place[spot] = index
-        displacements[bucket] = (spot - homes[index]) % count
+    for bucket in buckets.single:  # any free place will do
+        position = buckets.members[bucket][0]
+        spot = free.next(0)
+        place[spot] = buckets.indices[position]
+        free.take(spot)
+        displacements[bucket] = (spot - homes[position]) % count
     return place, displacements
 
 
-def first_fit(place, homes):
+class FreePlaces:
+    """The free places in order: next(p) is the first free place at or after
+    p (`count` when there is none), in time near-constant, by pointers that
+    skip over taken places and are shortened as they are followed."""
+
+    def __init__(self, count):
+        self.skip = list(range(count + 1))
+
+    def next(self, spot):
+        skip = self.skip
+        root = spot
+        while skip[root] != root:
+            root = skip[root]
+        while skip[spot] != root:
+            skip[spot], spot = root, skip[spot]
+        return root
+
+    def take(self, spot):
+        self.skip[spot] = spot + 1
+
+
+def first_fit(place, free, homes):
     """The least displacement that moves every home to a free place, or None.
-    (The hottest loop of the script, so the arithmetic of displaced() is
-    written out.)"""
-    count = len(place)
-    for displacement in range(count):
-        for home in homes:
-            spot = home + displacement
-            if place[spot - count if spot >= count else spot] is not None:
-                break
-        else:
-            return displacement
+
+    Only displacements that move the first home to a free place can fit, so
+    those are the ones tried, in increasing order: the free places from the
+    first home up to the end, then from the start up to the first home.
+    """
+    count, first, rest = len(place), homes[0], homes[1:]
+    for low, high in ((first, count), (0, first)):
+        spot = free.next(low)
+        while spot < high:
+            displacement = spot - first if spot >= first else spot + count - first
+            for home in rest:
+                other = home + displacement
+                if place[other - count if other >= count else other] is not None:
+                    break
+            else:
+                return displacement
+            spot = free.next(spot + 1)
     return None
 
 
@@ -399,24 +467,13 @@ def pack_labels(nodes):
 
     A label that occurs inside a longer one is not written at all; the rest are
     chained so that each overlaps the end of the one before it as far as it
-    can. The work grows with the number of labels times the square of a
-    label's length (at most 63), so a list of any size packs quickly.
+    can. The work grows with the number of labels times a label's length
+    (at most 63), so a list of any size packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    head = INLINE_LABEL + 1  # the shortest long label
-    heads = {label[:head] for label in distinct}
-    whole, inside = [], {}  # inside: label -> (whole label holding it, where)
-    for label in sorted(distinct, key=lambda s: (-len(s), s)):
-        if label in inside:
-            continue
-        whole.append(label)
-        size = len(label)
-        parts = {label[b:e] for b in range(size - head + 1) if label[b:b + head] in heads
-                 for e in range(b + head, size + 1)}
-        parts.discard(label)
-        for part in parts & distinct:
-            inside.setdefault(part, (label, label.find(part)))
-    offset, pieces = chain_labels(whole)
+    grams = GramIndex(distinct)
+    whole, inside = outermost_labels(distinct, grams)
+    offset, pieces = chain_labels(whole, grams)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
     for node in nodes:
@@ -427,15 +484,94 @@ def pack_labels(nodes):
     return "".join(pieces)
 
 
-def chain_labels(labels):
+HEAD = INLINE_LABEL + 1  # the length of the shortest long label
+MAX_STRIDE = 8
+FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
+
+
+class GramIndex:
+    """Where in a label another of the labels may begin, found by looking up
+    only every stride-th run of HEAD bytes (a gram) of it.
+
+    Every label is at least HEAD + stride - 1 bytes long, so each holds a gram
+    at every offset below the stride; `grams` holds them all. A label that
+    occurs at `b` in another covers the gram there at the one multiple of the
+    stride from b to b + stride - 1, which is one of its own grams, so a miss
+    at every multiple of the stride rules out every label at every place.
+    Looking at every byte of every label is what most of the packing time
+    went into; with labels of 12 bytes or more, one gram in 8 is looked up.
+    """
+
+    def __init__(self, labels):
+        shortest = min(map(len, labels), default=HEAD)
+        self.stride = max(1, min(shortest - HEAD + 1, MAX_STRIDE))
+        self.starting = collections.defaultdict(list)  # head -> the labels that start with it
+        for label in labels:
+            self.starting[label[:HEAD]].append(label)
+        self.grams = {label[at:at + HEAD] for label in labels for at in range(self.stride)}
+        self.heads = set(self.starting)
+        self.slices = [slice(at, at + HEAD) for at in range(self.stride, MAX_LABEL_BYTES, self.stride)]
+        # The heads that ends of each length are looked up by in overlap_begins.
+        self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
+                                                         size - HEAD + 1)]
+                     for size in range(MAX_LABEL_BYTES + 1)]
+        self.found = {}  # label -> the grams it holds at multiples of the stride but 0
+
+    def begins(self, label):
+        """Where, after its start, another label may begin in `label`: the
+        places, in order, that some gram covers and that start a head."""
+        found = self.found.get(label)
+        if found is None:  # the slicing runs inside map, as it does for every label
+            found = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride]))
+            found = self.found[label] = found & self.grams
+        if not found:
+            return []
+        stride, begins = self.stride, set()
+        for at in range(stride, len(label) - HEAD + 1, stride):
+            if label[at:at + HEAD] in found:
+                begins.update(range(at - stride + 1, at + 1))
+        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
+
+
+def outermost_labels(distinct, grams):
+    """(the labels inside no other, longest first; for every other label the
+    first of those that holds it and where)."""
+    whole, inside = [], {}
+    for label in sorted(sorted(distinct), key=len, reverse=True):  # a stable sort
+        if label in inside:
+            continue
+        whole.append(label)
+        for begin in [0] + grams.begins(label):
+            starting = grams.starting[label[begin:begin + HEAD]]
+            for part in parts_starting_at(label, begin, starting, distinct):
+                inside.setdefault(part, (label, label.find(part)))
+    return whole, inside
+
+
+def parts_starting_at(label, begin, starting, distinct):
+    """The labels other than `label` that occur in it at `begin`: each of
+    `starting` (those with the head there) checked when they are few, else
+    every substring of `label` from there."""
+    if len(starting) <= FEW_SHARING:
+        return [part for part in starting if part != label and label.startswith(part, begin)]
+    parts = {label[begin:end] for end in range(begin + HEAD, len(label) + 1)}
+    parts.discard(label)
+    return parts & distinct
+
+
+def chain_labels(labels, grams):
     """(where each label starts, the pieces of the text) for the labels
     chained one after the other: from the least label left,
     each is followed by the least label left that starts with the longest
     possible end of it. Labels with one start are neighbours in sorted order,
-    so a binary search and a skip over the labels already placed find it."""
+    so a binary search (or, for a start shorter than a head, a table of the
+    first label with it) and a skip over the labels already placed find it."""
     order = sorted(labels)
     skip = list(range(len(order) + 1))  # leads to the first label left at or after i
-    starts = {label[:k] for label in order for k in range(1, len(label))}
+    first_with = {}  # start shorter than HEAD -> the first label in order with it
+    for i, label in enumerate(order):
+        for size in range(1, HEAD):
+            first_with.setdefault(label[:size], i)
 
     def first_left(i):
         root = i
@@ -446,16 +582,22 @@ def chain_labels(labels):
         return root
 
     def least_starting_with(start):
-        i = first_left(bisect.bisect_left(order, start))
+        if len(start) >= HEAD:
+            at = bisect.bisect_left(order, start)
+        elif start in first_with:
+            at = first_with[start]
+        else:
+            return None
+        i = first_left(at)
         return i if i < len(order) and order[i].startswith(start) else None
 
     offset, pieces, size, current = {}, [], 0, ""
     while True:
         found, overlap = None, 0
-        for k in range(len(current) - 1, 0, -1):
-            found = least_starting_with(current[-k:]) if current[-k:] in starts else None
+        for begin in overlap_begins(current, grams) if current else ():
+            found = least_starting_with(current[begin:])
             if found is not None:
-                overlap = k
+                overlap = len(current) - begin
                 break
         if found is None:
             found = first_left(0)
@@ -466,6 +608,19 @@ def chain_labels(labels):
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
+
+
+def overlap_begins(current, grams):
+    """Where, longest first, the proper ends of `current` begin that may start
+    another label: those that the grams find, those too short to cover a
+    gram at a multiple of the stride but that start a head, and the ends
+    shorter than a head."""
+    size, stride = len(current), grams.stride
+    near = []
+    if set(map(current.__getitem__, grams.near[size])) & grams.heads:
+        near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
+                if current[b:b + HEAD] in grams.heads]
+    return sorted(set(grams.begins(current) + near)) + list(range(size - HEAD + 1, size))
 
 
 def check_node_count(nodes):
@@ -553,7 +708,7 @@ def table_source(table, namespace):
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
                              for k in range(0, len(buckets), 12))
     return f"""\
-// Generated by generate_table.py from {table.source_name} (revision {table.revision}). DO NOT EDIT.
+// Generated by generate_table.py from {comment_text(table.source_name)} (revision {table.revision}). DO NOT EDIT.
 // {table.rule_count} rules, {len(nodes)} nodes, {len(buckets)} buckets, {len(table.labels)} bytes of label text.
 #include <cstdint>
 #include <iterator>
@@ -608,7 +763,7 @@ def rules_source(rules, namespace, source_name):
     # strlen calls would cost it minutes.
     rows = "\n".join(f'    {{"{rule.text()}"sv, "{rule.written}"sv}},' for rule in rules)
     return f"""\
-// Generated by generate_table.py from {source_name}. DO NOT EDIT.
+// Generated by generate_table.py from {comment_text(source_name)}. DO NOT EDIT.
 // The rules as text, for tests that match names the slow way: each in the
 // form the table holds ("xn--" labels) and as the list writes it.
 #include <cstddef>
@@ -686,6 +841,10 @@ def main(argv):
     parser.add_argument("--print-rules", action="store_true",
                         help="check the list, print its rules one a line, and stop")
     args = parser.parse_args(argv)
+    # A list of tens of thousands of rules makes hundreds of thousands of
+    # objects that live until the script ends and form no cycles; the
+    # collector's passes over them took a third of the run.
+    gc.disable()
 
     try:
         with open(args.list, "rb") as source:
