@@ -71,6 +71,9 @@ class Refusals(unittest.TestCase):
         ("no_break_space", wrap("com\u00a0junk\n"), 2, "character U+00A0"),
         ("ideographic_space", wrap("\u516c\u53f8\u3000junk.cn\n"), 2, "character U+3000"),
         ("nul", wrap("com\x00\n"), 2, "character U+0000"),
+        ("delete", wrap("com\x7fjunk\n"), 2, "character U+007F"),
+        # a C1 control is not ASCII, so it would otherwise be encoded as IDN
+        ("c1_control", wrap("com\u0080junk\n"), 2, "character U+0080"),
         # a revision ends up in a C++ string literal
         ("quote_in_version", "// VERSION: 2024\"x\n" + wrap("com\n"), 1, "revision '2024\"x'"),
         ("escape_in_version", "// VERSION: 2024\\n01\n" + wrap("com\n"), 1, "revision '2024\\n01'"),
