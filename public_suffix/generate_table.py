@@ -567,19 +567,11 @@ def chain_labels(labels, grams):
     so a binary search (or, for a start shorter than a head, a table of the
     first label with it) and a skip over the labels already placed find it."""
     order = sorted(labels)
-    skip = list(range(len(order) + 1))  # leads to the first label left at or after i
+    left = FreePlaces(len(order))  # the labels not yet placed, by their place in order
     first_with = {}  # start shorter than HEAD -> the first label in order with it
     for i, label in enumerate(order):
         for size in range(1, HEAD):
             first_with.setdefault(label[:size], i)
-
-    def first_left(i):
-        root = i
-        while skip[root] != root:
-            root = skip[root]
-        while skip[i] != root:
-            skip[i], i = root, skip[i]
-        return root
 
     def least_starting_with(start):
         if len(start) >= HEAD:
@@ -588,7 +580,7 @@ def chain_labels(labels, grams):
             at = first_with[start]
         else:
             return None
-        i = first_left(at)
+        i = left.next(at)
         return i if i < len(order) and order[i].startswith(start) else None
 
     offset, pieces, size, current = {}, [], 0, ""
@@ -600,11 +592,11 @@ def chain_labels(labels, grams):
                 overlap = len(current) - begin
                 break
         if found is None:
-            found = first_left(0)
+            found = left.next(0)
             if found == len(order):
                 return offset, pieces
         current = order[found]
-        skip[found] = found + 1
+        left.take(found)
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
