@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "public_suffix/public_suffix.hpp"
@@ -15,11 +15,11 @@ namespace {
 
 // Writes the pieces as one line with one system call. Whether the write
 // succeeds is not the verdict's business: the exit status is the verdict's.
-void write_line(int fd, std::initializer_list<std::string_view> pieces) {
-    iovec parts[4];
-    int count = 0;
-    for (const std::string_view piece : pieces) {
-        parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+template <std::size_t count>
+void write_line(int fd, const std::string_view (&pieces)[count]) {
+    iovec parts[count];
+    for (std::size_t i = 0; i < count; ++i) {
+        parts[i] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
     }
     (void)!writev(fd, parts, count);
 }

@@ -84,8 +84,8 @@ void relocate() {
 
 // Makes the pages the linker marked PT_GNU_RELRO (relocated pointers, the
 // compiled-in table's among them, and the stack guard) read-only once they
-// are written, so that a stray write can neither redirect nor disarm them. Only whole pages can be protected;
-// the linker pads the region's end to one.
+// are written, so that a stray write can neither redirect nor disarm them.
+// Only whole pages can be protected; the linker pads the region's end to one.
 void protect_relocated_data(std::uintptr_t page_size) {
     const std::uintptr_t base = load_base();
     const auto* header = reinterpret_cast<const Elf64_Phdr*>(base + __ehdr_start.e_phoff);
