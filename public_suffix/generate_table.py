@@ -58,7 +58,10 @@ import bisect
 import collections
 import dataclasses
 import gc
+import itertools
+import operator
 import re
+import struct
 import sys
 import unicodedata
 
@@ -102,9 +105,10 @@ class Rule:
         self.written = written  # as the list has it
         self.exception = exception
         self.labels = labels  # left to right, converted, "*" kept
+        self._text = ("!" if exception else "") + ".".join(labels)
 
     def text(self):
-        return ("!" if self.exception else "") + ".".join(self.labels)
+        return self._text
 
 
 def decoded_lines(data):
@@ -183,6 +187,23 @@ def rule_word(text, line):
     return word
 
 
+# Labels as a table holds them, the first of them perhaps "*"; and a line
+# that is a rule and nothing else: most lines of a list, which need none of
+# rule_word's steps.
+LABELS_RE = re.compile(r"(?:\*\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*")
+PLAIN_RULE_RE = re.compile("!?" + LABELS_RE.pattern)
+
+
+def check_labels(labels, line):
+    """Refuses the first label that a table cannot hold."""
+    for label in labels[1:] if labels[0] == "*" else labels:
+        if not LABEL_RE.match(label):
+            raise ListError(
+                line, f"label '{label}' holds bytes other than a-z, 0-9 and '-'")
+        if len(label) > MAX_LABEL_BYTES:
+            raise ListError(line, f"label '{label[:20]}...' is longer than {MAX_LABEL_BYTES} bytes")
+
+
 def parse_rule(word, line):
     exception = word.startswith("!")
     body = word[1:] if exception else word
@@ -197,13 +218,10 @@ def parse_rule(word, line):
         raise ListError(line, f"exception rule '{word}' is a wildcard")
     if exception and len(labels) < 2:
         raise ListError(line, f"exception rule '{word}' has no label under it")
-    converted = [ascii_label(label, line) for label in labels]
-    for label in converted[1:] if converted[0] == "*" else converted:
-        if not LABEL_RE.match(label):
-            raise ListError(
-                line, f"label '{label}' holds bytes other than a-z, 0-9 and '-'")
-        if len(label) > MAX_LABEL_BYTES:
-            raise ListError(line, f"label '{label[:20]}...' is longer than {MAX_LABEL_BYTES} bytes")
+    converted = labels if body.isascii() else [ascii_label(label, line) for label in labels]
+    text = body if converted is labels else ".".join(converted)
+    if not LABELS_RE.fullmatch(text) or max(map(len, converted)) > MAX_LABEL_BYTES:
+        check_labels(converted, line)
     rule = Rule(line, exception, converted, word)
     if len(rule.text().lstrip("!")) > MAX_RULE_BYTES:
         raise ListError(line, f"rule is longer than {MAX_RULE_BYTES} bytes")
@@ -214,13 +232,17 @@ def parse_list(data):
     lines = list(decoded_lines(data))
     check_markers(lines)
     rules, seen, section = [], {}, None
+    plain = PLAIN_RULE_RE.fullmatch
     for number, text in lines:
-        for marker in MARKERS if "===" in text else ():
-            if marker in text:
-                section = marker if "BEGIN" in marker else None
-        word = rule_word(text, number)
-        if word is None:
-            continue
+        if plain(text):
+            word = text
+        else:
+            for marker in MARKERS if "===" in text else ():
+                if marker in text:
+                    section = marker if "BEGIN" in marker else None
+            word = rule_word(text, number)
+            if word is None:
+                continue
         if section is None:
             raise ListError(number, f"rule '{word}' outside the ICANN and private sections")
         rule = parse_rule(word, number)
@@ -277,15 +299,16 @@ def label_state(state, label):
     """The hash state of a suffix from its parent's state and its leftmost label.
 
     The label is taken eight bytes at a time as little-endian words, the last
-    word holding the one to eight bytes left. Suffixes that a name shares
-    with no rule may hash alike (a lookup compares the node it lands on); the
-    table's own keys must differ, and suffix_keys checks that they do.
+    word holding the one to eight bytes left (zero bytes above them). Suffixes
+    that a name shares with no rule may hash alike (a lookup compares the node
+    it lands on); the table's own keys must differ, and suffix_keys checks
+    that they do.
     """
-    data, at = label.encode(), 0
-    while len(data) - at > 8:
-        state = ((state ^ int.from_bytes(data[at:at + 8], "little")) * WORD_MIX) & MASK64
-        at += 8
-    return ((state ^ int.from_bytes(data[at:], "little")) * WORD_MIX) & MASK64
+    data = label.encode()
+    words = max(1, (len(data) + 7) // 8)
+    for word in struct.unpack(f"<{words}Q", data.ljust(8 * words, b"\0")):
+        state = ((state ^ word) * WORD_MIX) & MASK64
+    return state
 
 
 def scale(value32, count):
@@ -508,42 +531,49 @@ class GramIndex:
         self.starting = collections.defaultdict(list)  # head -> the labels that start with it
         for label in labels:
             self.starting[label[:HEAD]].append(label)
-        self.grams = {label[at:at + HEAD] for label in labels for at in range(self.stride)}
         self.heads = set(self.starting)
+        self.grams = set()
+        for at in range(self.stride):  # slicing inside map, as for every label
+            self.grams.update(map(operator.itemgetter(slice(at, at + HEAD)), labels))
         self.slices = [slice(at, at + HEAD) for at in range(self.stride, MAX_LABEL_BYTES, self.stride)]
         # The heads that ends of each length are looked up by in overlap_begins.
         self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
                                                          size - HEAD + 1)]
                      for size in range(MAX_LABEL_BYTES + 1)]
-        self.found = {}  # label -> the grams it holds at multiples of the stride but 0
+        self.found = {}  # label -> its begins, as they are asked for again
 
     def begins(self, label):
         """Where, after its start, another label may begin in `label`: the
         places, in order, that some gram covers and that start a head."""
         found = self.found.get(label)
-        if found is None:  # the slicing runs inside map, as it does for every label
-            found = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride]))
-            found = self.found[label] = found & self.grams
-        if not found:
-            return []
-        stride, begins = self.stride, set()
-        for at in range(stride, len(label) - HEAD + 1, stride):
-            if label[at:at + HEAD] in found:
-                begins.update(range(at - stride + 1, at + 1))
-        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
+        if found is not None:
+            return found
+        grams = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride]))
+        grams &= self.grams
+        found = self.found[label] = []
+        if grams:
+            stride, begins = self.stride, set()
+            for at in range(stride, len(label) - HEAD + 1, stride):
+                if label[at:at + HEAD] in grams:
+                    begins.update(range(at - stride + 1, at + 1))
+            found += sorted(b for b in begins if label[b:b + HEAD] in self.heads)
+        return found
 
 
 def outermost_labels(distinct, grams):
     """(the labels inside no other, longest first; for every other label the
     first of those that holds it and where)."""
-    whole, inside = [], {}
+    whole, inside, starting = [], {}, grams.starting
     for label in sorted(sorted(distinct), key=len, reverse=True):  # a stable sort
         if label in inside:
             continue
         whole.append(label)
-        for begin in [0] + grams.begins(label):
-            starting = grams.starting[label[begin:begin + HEAD]]
-            for part in parts_starting_at(label, begin, starting, distinct):
+        begins = grams.begins(label)
+        if len(starting[label[:HEAD]]) > 1:  # others share its head
+            begins = [0] + begins
+        for begin in begins:
+            for part in parts_starting_at(label, begin, starting[label[begin:begin + HEAD]],
+                                          distinct):
                 inside.setdefault(part, (label, label.find(part)))
     return whole, inside
 
@@ -567,39 +597,32 @@ def chain_labels(labels, grams):
     so a binary search (or, for a start shorter than a head, a table of the
     first label with it) and a skip over the labels already placed find it."""
     order = sorted(labels)
-    left = FreePlaces(len(order))  # the labels not yet placed, by their place in order
+    count = len(order)
+    left = FreePlaces(count)  # the labels not yet placed, by their place in order
     first_with = {}  # start shorter than HEAD -> the first label in order with it
-    for i, label in enumerate(order):
-        for size in range(1, HEAD):
-            first_with.setdefault(label[:size], i)
-
-    def least_starting_with(start):
-        if len(start) >= HEAD:
-            at = bisect.bisect_left(order, start)
-        elif start in first_with:
-            at = first_with[start]
-        else:
-            return None
-        i = left.next(at)
-        return i if i < len(order) and order[i].startswith(start) else None
-
-    offset, pieces, size, current = {}, [], 0, ""
-    while True:
-        found, overlap = None, 0
-        for begin in overlap_begins(current, grams) if current else ():
-            found = least_starting_with(current[begin:])
-            if found is not None:
-                overlap = len(current) - begin
-                break
-        if found is None:
-            found = left.next(0)
-            if found == len(order):
-                return offset, pieces
+    for size in range(1, HEAD):  # later places first, so that the first one stays
+        first_with.update(zip(map(operator.itemgetter(slice(size)), reversed(order)),
+                              range(count - 1, -1, -1)))
+    skip, next_left = left.skip, left.next
+    offset, pieces, size, found, overlap = {}, [], 0, next_left(0), 0
+    while found < count:
         current = order[found]
         left.take(found)
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
+        found, overlap = count, 0
+        for begin in overlap_begins(current, grams):
+            end = current[begin:]
+            at = bisect.bisect_left(order, end) if len(end) >= HEAD else first_with.get(end)
+            if at is not None:
+                at = at if skip[at] == at else next_left(at)
+                if at < count and order[at].startswith(end):
+                    found, overlap = at, len(end)
+                    break
+        if found == count:
+            found = next_left(0)
+    return offset, pieces
 
 
 def overlap_begins(current, grams):
@@ -608,11 +631,15 @@ def overlap_begins(current, grams):
     gram at a multiple of the stride but that start a head, and the ends
     shorter than a head."""
     size, stride = len(current), grams.stride
-    near = []
+    shorter = range(size - HEAD + 1, size)
+    begins = grams.begins(current)
     if set(map(current.__getitem__, grams.near[size])) & grams.heads:
         near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
                 if current[b:b + HEAD] in grams.heads]
-    return sorted(set(grams.begins(current) + near)) + list(range(size - HEAD + 1, size))
+        begins = sorted(set(begins + near))
+    elif not begins:
+        return shorter
+    return begins + list(shorter)
 
 
 def check_node_count(nodes):
@@ -627,9 +654,10 @@ def check_fields(table):
     widths = [("label text size", len(table.labels), LABEL_BITS),
               ("seed", table.seed, 32),
               ("displacement", max(table.buckets), PARENT_BITS),
-              ("parent index", max(n.parent for n in table.nodes), PARENT_BITS),
+              ("parent index", max(map(operator.attrgetter("parent"), table.nodes)), PARENT_BITS),
               ("label length", max(len(n.label) for n in table.nodes), LABEL_LENGTH_BITS),
-              ("label field", max(n.label_field for n in table.nodes), LABEL_BITS)]
+              ("label field", max(map(operator.attrgetter("label_field"), table.nodes)),
+               LABEL_BITS)]
     for what, value, bits in widths:
         if value >> bits:
             raise ListError(None, f"a {what} of {value} does not fit {bits} bits")
@@ -672,11 +700,18 @@ def compile_list(data, revision, source_name):
     return rules, table
 
 
+def flag_texts():
+    """The flags' C++ text for each set of them, by (rule, exception, wildcard, leaf)."""
+    names = ("kRule", "kException", "kWildcard", "kLeaf")
+    return {on: " | ".join(name for name, set_ in zip(names, on) if set_) or "0"
+            for on in itertools.product((False, True), repeat=len(names))}
+
+
+FLAG_TEXTS = flag_texts()
+
+
 def flags(node):
-    names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
-                                   ("kWildcard", node.has_wildcard), ("kLeaf", not node.children))
-             if on]
-    return " | ".join(names) or "0"
+    return FLAG_TEXTS[node.is_rule, node.is_exception, node.has_wildcard, not node.children]
 
 
 def cpp_string(text, width=96):

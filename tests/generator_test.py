@@ -61,6 +61,10 @@ class Refusals(unittest.TestCase):
         ("rule_outside_sections", "com\n" + wrap("net\n"), 1, "outside the ICANN and private"),
         ("long_label", wrap("a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
         ("long_rule", wrap(".".join(["a"] * 300) + "\n"), 2, "longer than 253 bytes"),
+        ("long_label_under_wildcard", wrap("*." + "a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
+        ("long_label_when_converted", wrap("\u00fc" * 60 + ".com\n"), 2, "longer than 63 bytes"),
+        ("first_of_two_faults", wrap("a" * 64 + ".C_m\n"), 2, "longer than 63 bytes"),
+        ("second_exception_mark", wrap("!!a.com\n"), 2, "label '!a' holds bytes other than"),
         ("invalid_utf8", wrap("com\n").encode().replace(b"com", b"c\xffm"), 2, "invalid UTF-8"),
         ("no_rules", wrap(""), None, "holds no rules"),
         # a character that is no part of a rule, where a split on any white
