@@ -112,14 +112,13 @@ class Rule:
 
 
 def decoded_lines(data):
-    """Yields (line number, text) for every line, refusing invalid UTF-8."""
+    """[(line number, text)] for every line, refusing invalid UTF-8."""
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
-    for number, raw in enumerate(data.split(b"\n"), start=1):
-        try:
-            yield number, raw.decode("utf-8")
-        except UnicodeDecodeError:
-            raise ListError(number, "invalid UTF-8") from None
+    try:
+        return list(enumerate(data.decode("utf-8").split("\n"), start=1))
+    except UnicodeDecodeError as error:  # which line: count the line feeds before it
+        raise ListError(data.count(b"\n", 0, error.start) + 1, "invalid UTF-8") from None
 
 
 def check_markers(lines):
@@ -204,7 +203,8 @@ def check_labels(labels, line):
             raise ListError(line, f"label '{label[:20]}...' is longer than {MAX_LABEL_BYTES} bytes")
 
 
-def parse_rule(word, line):
+def parse_rule(word, line, plain=False):
+    """The rule `word` (at `line`) states; `plain` when PLAIN_RULE_RE matched it."""
     exception = word.startswith("!")
     body = word[1:] if exception else word
     if not body:
@@ -220,7 +220,7 @@ def parse_rule(word, line):
         raise ListError(line, f"exception rule '{word}' has no label under it")
     converted = labels if body.isascii() else [ascii_label(label, line) for label in labels]
     text = body if converted is labels else ".".join(converted)
-    if not LABELS_RE.fullmatch(text) or max(map(len, converted)) > MAX_LABEL_BYTES:
+    if not (plain or LABELS_RE.fullmatch(text)) or max(map(len, converted)) > MAX_LABEL_BYTES:
         check_labels(converted, line)
     rule = Rule(line, exception, converted, word)
     if len(rule.text().lstrip("!")) > MAX_RULE_BYTES:
@@ -229,12 +229,13 @@ def parse_rule(word, line):
 
 
 def parse_list(data):
-    lines = list(decoded_lines(data))
+    lines = decoded_lines(data)
     check_markers(lines)
     rules, seen, section = [], {}, None
     plain = PLAIN_RULE_RE.fullmatch
     for number, text in lines:
-        if plain(text):
+        is_plain = plain(text)
+        if is_plain:
             word = text
         else:
             for marker in MARKERS if "===" in text else ():
@@ -245,7 +246,7 @@ def parse_list(data):
                 continue
         if section is None:
             raise ListError(number, f"rule '{word}' outside the ICANN and private sections")
-        rule = parse_rule(word, number)
+        rule = parse_rule(word, number, bool(is_plain))
         key = rule.text()
         if key in seen:
             raise ListError(number, f"duplicate rule '{key}' (first on line {seen[key]})")
@@ -255,6 +256,9 @@ def parse_list(data):
 
 
 class TrieNode:
+    __slots__ = ("label", "children", "is_rule", "is_exception", "has_wildcard",
+                 "index", "parent", "label_field")
+
     def __init__(self, label):
         self.label = label
         self.children = {}
@@ -268,7 +272,10 @@ def build_trie(rules):
         labels = rule.labels[1:] if rule.labels[0] == "*" else rule.labels
         node = root
         for label in reversed(labels):
-            node = node.children.setdefault(label, TrieNode(label))
+            child = node.children.get(label)
+            if child is None:
+                child = node.children[label] = TrieNode(label)
+            node = child
         if rule.exception:
             node.is_exception = True
         elif rule.labels[0] == "*":
@@ -295,6 +302,10 @@ def breadth_first(root):
     return order
 
 
+# Unpacks a label padded to a whole number of words, by that number.
+WORDS = [struct.Struct(f"<{count}Q") for count in range((MAX_LABEL_BYTES + 7) // 8 + 1)]
+
+
 def label_state(state, label):
     """The hash state of a suffix from its parent's state and its leftmost label.
 
@@ -305,8 +316,8 @@ def label_state(state, label):
     that they do.
     """
     data = label.encode()
-    words = max(1, (len(data) + 7) // 8)
-    for word in struct.unpack(f"<{words}Q", data.ljust(8 * words, b"\0")):
+    words = (len(data) + 7) // 8 or 1
+    for word in WORDS[words].unpack(data.ljust(8 * words, b"\0")):
         state = ((state ^ word) * WORD_MIX) & MASK64
     return state
 
@@ -338,10 +349,10 @@ def suffix_keys(nodes):
     """The key of every node but the root, by breadth-first index: the hash
     state of its suffix. A multiply carries only upwards, so the keys' top
     bits, which pick buckets and places, depend on every byte."""
-    states, keys = {0: ROOT_STATE}, {}
+    states = [ROOT_STATE] * len(nodes)  # by index, which is the place in `nodes` here
     for node in nodes[1:]:
         states[node.index] = label_state(states[node.parent], node.label)
-        keys[node.index] = states[node.index]
+    keys = dict(zip(range(1, len(nodes)), states[1:]))
     if len(set(keys.values())) != len(keys):
         raise ListError(None, "two suffixes share a 64-bit hash; the table cannot be built")
     return keys
@@ -376,7 +387,8 @@ def perfect_hash(nodes):
 class Buckets:
     """The keys grouped by bucket, which no seed changes: positions into
     `keys` and `indices` (the node indices), and the buckets in the order
-    they are placed, the fullest first."""
+    they are placed, the fullest first. The keys are places for each
+    other, so there are as many places as keys."""
 
     def __init__(self, keys, bits):
         self.bits = bits
@@ -389,22 +401,56 @@ class Buckets:
         order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
         self.shared = [b for b in order if len(self.members[b]) > 1]
         self.single = [b for b in order if len(self.members[b]) == 1]
+        # For seed_homes: the keys side by side, each in a field of its own
+        # (FIELD_BITS wide), a 1 in each field, the low 32 bits of each
+        # field set, and each key's bucket times the place count.
+        count = len(self.keys)
+        self.packed_keys = packed(self.keys)
+        self.ones = packed([1] * count)
+        self.low_halves = packed([0xFFFFFFFF] * count)
+        self.bucket_starts = packed([bucket * count for bucket in self.of_key])
 
 
-def seed_homes(buckets, seed, count):
-    """Every key's home place under `seed` (home_place() written out, as it
-    runs for every key at every seed), or None when two keys of one bucket
-    share a home, which no displacement can part."""
-    homes = [(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32) * count) >> 32
-             for key in buckets.keys]
-    if len({bucket * count + home for bucket, home in zip(buckets.of_key, homes)}) < len(homes):
+FIELD_BITS = 128  # holds a 64-bit key times a 64-bit constant
+
+
+def packed(values):
+    """`values`, each below 2**64, side by side in one integer: value i in
+    bits FIELD_BITS * i up."""
+    words = [0] * (len(values) * FIELD_BITS // 64)
+    words[::FIELD_BITS // 64] = values
+    return int.from_bytes(struct.pack(f"<{len(words)}Q", *words), "little")
+
+
+def unpacked(number, count):
+    """The low 64 bits of each of the first `count` fields of `number`."""
+    words = memoryview(number.to_bytes(count * FIELD_BITS // 8, sys.byteorder)).cast("Q")
+    return words[::FIELD_BITS // 64].tolist()
+
+
+def seed_homes(buckets, seed):
+    """Every key's home place under `seed`, or None when two keys of one
+    bucket share a home, which no displacement can part.
+
+    This runs for every key at every seed tried, so it works on all the keys
+    at once, with one operation on the packed integers for each step of
+    home_place(): each field is wide enough for a step's result, so no carry
+    crosses into the next one. A right shift brings the next field's low
+    bits into the top of each: masked off before the multiply, and above
+    the 64 bits that are read after the last one.
+    """
+    count = len(buckets.keys)
+    product = (buckets.packed_keys ^ seed * buckets.ones) * POSITION_MIX
+    high = (product >> 32) & buckets.low_halves  # bits 32-63 of each product, mod 2**64
+    homes = (high * count) >> 32  # scale(): below count
+    if len(set(unpacked(homes + buckets.bucket_starts, count))) < count:
         return None
-    return homes
+    return unpacked(homes, count)
 
 
 def place_buckets(buckets, count, seed):
     """(place, displacements) for one seed, or None."""
-    homes = seed_homes(buckets, seed, count)
+    homes = seed_homes(buckets, seed)
     if homes is None:
         return None
     place, displacements = [None] * count, [0] * len(buckets.members)
@@ -535,29 +581,33 @@ class GramIndex:
         self.grams = set()
         for at in range(self.stride):  # slicing inside map, as for every label
             self.grams.update(map(operator.itemgetter(slice(at, at + HEAD)), labels))
-        self.slices = [slice(at, at + HEAD) for at in range(self.stride, MAX_LABEL_BYTES, self.stride)]
         # The heads that ends of each length are looked up by in overlap_begins.
         self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
                                                          size - HEAD + 1)]
                      for size in range(MAX_LABEL_BYTES + 1)]
-        self.found = {}  # label -> its begins, as they are asked for again
+        # The grams at multiples of the stride but 0 in a label of each length.
+        self.strided = [[slice(at, at + HEAD) for at in range(self.stride, size - HEAD + 1, self.stride)]
+                        for size in range(MAX_LABEL_BYTES + 1)]
+        self.begins_in = {}  # label -> its begins, for the labels that have any
+        for label in labels:
+            begins = self.find_begins(label)
+            if begins:
+                self.begins_in[label] = begins
 
-    def begins(self, label):
+    def find_begins(self, label):
         """Where, after its start, another label may begin in `label`: the
         places, in order, that some gram covers and that start a head."""
-        found = self.found.get(label)
-        if found is not None:
-            return found
-        grams = set(map(label.__getitem__, self.slices[:(len(label) - HEAD) // self.stride]))
-        grams &= self.grams
-        found = self.found[label] = []
-        if grams:
-            stride, begins = self.stride, set()
-            for at in range(stride, len(label) - HEAD + 1, stride):
-                if label[at:at + HEAD] in grams:
-                    begins.update(range(at - stride + 1, at + 1))
-            found += sorted(b for b in begins if label[b:b + HEAD] in self.heads)
-        return found
+        stride, grams = self.stride, self.grams
+        if grams.isdisjoint(map(label.__getitem__, self.strided[len(label)])):  # most labels
+            return []
+        begins = set()
+        for at in range(stride, len(label) - HEAD + 1, stride):
+            if label[at:at + HEAD] in grams:
+                begins.update(range(at - stride + 1, at + 1))
+        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
+
+    def begins(self, label):
+        return self.begins_in.get(label, [])
 
 
 def outermost_labels(distinct, grams):
@@ -633,7 +683,7 @@ def overlap_begins(current, grams):
     size, stride = len(current), grams.stride
     shorter = range(size - HEAD + 1, size)
     begins = grams.begins(current)
-    if set(map(current.__getitem__, grams.near[size])) & grams.heads:
+    if not grams.heads.isdisjoint(map(current.__getitem__, grams.near[size])):
         near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
                 if current[b:b + HEAD] in grams.heads]
         begins = sorted(set(begins + near))

@@ -223,6 +223,25 @@ class PerfectHash(unittest.TestCase):
                     self.assertEqual(gen.node_position(key, displacement, seed, count) + 1, node.index)
 
 
+    def test_homes_of_all_keys_at_once_are_each_keys_own(self):
+        # The seed search works on the keys packed into one integer; a carry
+        # or a shift across two keys' fields would give a wrong home, or hide
+        # or invent a clash of two homes in a bucket.
+        sys.path.insert(0, os.path.dirname(ARGS.generator))
+        import generate_table as gen
+        draw = random.Random(9)
+        for count, bits in ((1, 1), (2, 1), (7, 2), (300, 7), (65535, 17)):
+            keys = {index: draw.getrandbits(64) for index in range(1, count + 1)}
+            keys[count] = (1 << 64) - 1  # every bit set, where a carry would show
+            buckets = gen.Buckets(keys, bits)
+            for seed in (0, 1, 0xFFFFFFFF, *(draw.getrandbits(32) for _ in range(6))):
+                with self.subTest(count=count, seed=seed):
+                    homes = [gen.home_place(key, seed, count) for key in buckets.keys]
+                    pairs = set(zip(buckets.of_key, homes))
+                    expected = homes if len(pairs) == count else None
+                    self.assertEqual(gen.seed_homes(buckets, seed), expected)
+
+
 def depth(nodes, node):
     levels = 0
     while node.index != 0:
