@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -365,6 +366,126 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
         EXPECT_EQ(batch.hear(std::string::npos, kLimit), c.rest_verdicts);
         EXPECT_EQ(batch.status(), 0);
     }
+}
+
+// System calls that fail or do less than asked, as the kernel may make them
+// do: strace turns chosen calls of the command into an interruption (EINTR),
+// a short write or an I/O error. The command's own code makes every read and
+// write of the release build, so the calls can be counted from the start;
+// under the sanitizers the runtime makes calls of its own.
+class InjectedFaults : public BatchFiles {
+protected:
+    void SetUp() override {
+        if (std::string_view(DOMAINCHECK_STRACE).empty()) {
+            GTEST_SKIP() << "strace not found (apt-get install strace)";
+        }
+        if (DOMAINCHECK_SANITIZED) {
+            GTEST_SKIP() << "the sanitizer runtime's own reads and writes would be counted";
+        }
+        BatchFiles::SetUp();
+        if (traced("trace=none", {"--version"}).status != 0) {
+            GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+        }
+    }
+
+    // domaincheck-batch `args` under strace with `filter` (one -e option),
+    // its calls of read and write logged to log().
+    ChildResult traced(const std::string& filter, const std::vector<std::string>& args,
+                       const std::string& input = "") {
+        std::vector<std::string> argv = {"strace", "-qq", "-o", log(), "-e", "trace=read,write",
+                                         "-e", filter, DOMAINCHECK_BATCH_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return support::run_child({DOMAINCHECK_STRACE, ""}, argv, ChildOptions{.input = input});
+    }
+    std::string log() const { return (dir_ / "strace.log").string(); }
+
+    // What the traced calls of `call` returned, in order.
+    std::vector<std::string> results(const std::string& call) const {
+        std::ifstream in(log());
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t equals = line.rfind(") = ");
+            if (line.starts_with(call + "(") && equals != std::string::npos) {
+                found.push_back(line.substr(equals + 4));
+            }
+        }
+        return found;
+    }
+};
+
+// How the command names itself under strace, which starts it by its path.
+const std::string kTracedName = DOMAINCHECK_BATCH_PATH;
+
+// "" when two long outputs are the same, else where they part: a message
+// that can be read, and quick to make (a diff of two long strings is not).
+std::string difference(const std::string& got, const std::string& expected) {
+    if (got == expected) {
+        return "";
+    }
+    const auto parted = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return std::to_string(got.size()) + " bytes, not " + std::to_string(expected.size()) +
+           "; they differ from byte " + std::to_string(parted.first - got.begin());
+}
+
+// Names of one verdict, one a line, more than a read block holds; and the
+// verdicts they get.
+const std::string kManyNames = joined(std::vector<std::string>(60000, "www.example.com"), '\n');
+const std::string kManyVerdicts = joined(std::vector<std::string>(60000, "subdomain"), '\n');
+
+TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
+    const std::string names = file("names", kManyNames);
+    for (const std::string filter : {"inject=read:error=EINTR:when=1", "inject=read:error=EINTR:when=2",
+                                     "inject=write:error=EINTR:when=1", "inject=write:error=EINTR:when=2"}) {
+        SCOPED_TRACE(filter);
+        const ChildResult r = traced(filter, {names});
+        EXPECT_EQ(difference(r.out, kManyVerdicts), "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The injected call reports 4 bytes written and writes none: the command
+// must go on from the fifth byte, sending nothing twice and dropping nothing
+// after it.
+TEST_F(InjectedFaults, AShortWriteIsFollowedByTheRest) {
+    const std::string names = file("names", kManyNames);
+    for (const std::string when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        const ChildResult r = traced("inject=write:retval=4:when=" + when, {names});
+        const std::size_t first = std::stoul(results("write").at(0));  // bytes of the first call
+        const std::size_t lost = when == "1" ? 0 : first;
+        EXPECT_EQ(difference(r.out, kManyVerdicts.substr(0, lost) + kManyVerdicts.substr(lost + 4)), "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A read error in the middle of a file: the names before it are judged, the
+// one it cut is not (its verdict would be on part of it), the error is
+// reported and the next file is judged.
+TEST_F(InjectedFaults, AReadErrorInAFileLeavesTheCutNameUnjudged) {
+    const std::string names = file("names", kManyNames);
+    const std::string next = file("next", "co.uk\nexample.com\n");
+    const ChildResult r = traced("inject=read:error=EIO:when=2", {names, next});
+    const std::size_t first = std::stoul(results("read").at(0));
+    ASSERT_LT(first, kManyNames.size());
+    const auto whole = static_cast<std::size_t>(std::count(kManyNames.begin(), kManyNames.begin() + first, '\n'));
+    EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(whole, "subdomain"), '\n') + "invalid\nvalid\n"), "");
+    EXPECT_EQ(r.err, kTracedName + ": " + names + ": Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A write that fails after others have gone through: the run stops there,
+// writes nothing more (a gap would pair verdicts with the wrong names) and
+// says so.
+TEST_F(InjectedFaults, AWriteErrorAfterOutputStopsTheRun) {
+    const std::string names = file("names", kManyNames + kManyNames);
+    const ChildResult r = traced("inject=write:error=EIO:when=2", {names});
+    const std::vector<std::string> writes = results("write");
+    ASSERT_GE(writes.size(), 3u);  // two to standard output, then the message
+    EXPECT_EQ(difference(r.out, kManyVerdicts.substr(0, std::stoul(writes[0]))), "");
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(r.err, kTracedName + ": write error: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
