@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the table generator on lists of 60,000 rules.
 
-Lists of three shapes are written to a temporary folder, each from a fixed
+Lists of four shapes are written to a temporary folder, each from a fixed
 random seed, so every run times the same input:
 
   short   one-label rules of 4 to 17 bytes (most labels are packed)

@@ -54,6 +54,7 @@ Output (deterministic: no clock, no absolute paths):
 """
 
 import argparse
+import array
 import bisect
 import collections
 import dataclasses
@@ -186,9 +187,11 @@ def rule_word(text, line):
     return word
 
 
-# Labels as a table holds them, the first of them perhaps "*"; and a line
-# that is a rule and nothing else: most lines of a list, which need none of
-# rule_word's steps.
+# Labels of a-z, 0-9 and '-' only, the first of them perhaps "*"; and a line
+# that holds only such labels, perhaps after a '!': most lines of a list.
+# Such a line is its own rule word, without rule_word's steps, and needs no
+# check of its characters; parse_rule still checks the rest (lengths, where
+# '*' and '!' may stand).
 LABELS_RE = re.compile(r"(?:\*\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*")
 PLAIN_RULE_RE = re.compile("!?" + LABELS_RE.pattern)
 
@@ -350,6 +353,7 @@ def suffix_keys(nodes):
     state of its suffix. A multiply carries only upwards, so the keys' top
     bits, which pick buckets and places, depend on every byte."""
     states = [ROOT_STATE] * len(nodes)  # by index, which is the place in `nodes` here
+    assert all(node.index == place for place, node in enumerate(nodes))
     for node in nodes[1:]:
         states[node.index] = label_state(states[node.parent], node.label)
     keys = dict(zip(range(1, len(nodes)), states[1:]))
@@ -387,8 +391,7 @@ def perfect_hash(nodes):
 class Buckets:
     """The keys grouped by bucket, which no seed changes: positions into
     `keys` and `indices` (the node indices), and the buckets in the order
-    they are placed, the fullest first. The keys are places for each
-    other, so there are as many places as keys."""
+    they are placed, the fullest first. There are as many places as keys."""
 
     def __init__(self, keys, bits):
         self.bits = bits
@@ -401,9 +404,9 @@ class Buckets:
         order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
         self.shared = [b for b in order if len(self.members[b]) > 1]
         self.single = [b for b in order if len(self.members[b]) == 1]
-        # For seed_homes: the keys side by side, each in a field of its own
-        # (FIELD_BITS wide), a 1 in each field, the low 32 bits of each
-        # field set, and each key's bucket times the place count.
+        # For seed_homes, each an integer of one field (FIELD_BITS wide) a
+        # key: the keys; 1 in every field; 2**32 - 1 in every field; each
+        # key's bucket times the place count.
         count = len(self.keys)
         self.packed_keys = packed(self.keys)
         self.ones = packed([1] * count)
@@ -424,7 +427,9 @@ def packed(values):
 
 def unpacked(number, count):
     """The low 64 bits of each of the first `count` fields of `number`."""
-    words = memoryview(number.to_bytes(count * FIELD_BITS // 8, sys.byteorder)).cast("Q")
+    words = array.array("Q", number.to_bytes(count * FIELD_BITS // 8, "little"))
+    if sys.byteorder == "big":  # the array reads its words in the host's order
+        words.byteswap()
     return words[::FIELD_BITS // 64].tolist()
 
 
@@ -435,13 +440,16 @@ def seed_homes(buckets, seed):
     This runs for every key at every seed tried, so it works on all the keys
     at once, with one operation on the packed integers for each step of
     home_place(): each field is wide enough for a step's result, so no carry
-    crosses into the next one. A right shift brings the next field's low
-    bits into the top of each: masked off before the multiply, and above
-    the 64 bits that are read after the last one.
+    crosses into the next one. A right shift also moves the low bits of
+    each field into the top of the one below it. After the first shift the
+    mask clears them (they would spoil the multiply); after the last they lie
+    above the 64 bits of each field that unpacked() reads.
     """
     count = len(buckets.keys)
     product = (buckets.packed_keys ^ seed * buckets.ones) * POSITION_MIX
-    high = (product >> 32) & buckets.low_halves  # bits 32-63 of each product, mod 2**64
+    # Each field: bits 32-63 of the key's product, that is of the product
+    # taken mod 2**64 as home_place() takes it.
+    high = (product >> 32) & buckets.low_halves
     homes = (high * count) >> 32  # scale(): below count
     if len(set(unpacked(homes + buckets.bucket_starts, count))) < count:
         return None
@@ -607,6 +615,7 @@ class GramIndex:
         return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
 
     def begins(self, label):
+        """find_begins(label), for one of the labels the index was made of."""
         return self.begins_in.get(label, [])
 
 
@@ -653,7 +662,7 @@ def chain_labels(labels, grams):
     for size in range(1, HEAD):  # later places first, so that the first one stays
         first_with.update(zip(map(operator.itemgetter(slice(size)), reversed(order)),
                               range(count - 1, -1, -1)))
-    skip, next_left = left.skip, left.next
+    skip, next_left = left.skip, left.next  # a free place skips to itself: no call
     offset, pieces, size, found, overlap = {}, [], 0, next_left(0), 0
     while found < count:
         current = order[found]

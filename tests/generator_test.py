@@ -64,6 +64,7 @@ class Refusals(unittest.TestCase):
         ("long_label_under_wildcard", wrap("*." + "a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
         ("long_label_when_converted", wrap("\u00fc" * 60 + ".com\n"), 2, "longer than 63 bytes"),
         ("first_of_two_faults", wrap("a" * 64 + ".C_m\n"), 2, "longer than 63 bytes"),
+        ("long_label_of_bad_bytes", wrap("A" * 64 + ".com\n"), 2, "holds bytes other than"),
         ("second_exception_mark", wrap("!!a.com\n"), 2, "label '!a' holds bytes other than"),
         ("invalid_utf8", wrap("com\n").encode().replace(b"com", b"c\xffm"), 2, "invalid UTF-8"),
         ("no_rules", wrap(""), None, "holds no rules"),
@@ -223,6 +224,25 @@ class PerfectHash(unittest.TestCase):
                     self.assertEqual(gen.node_position(key, displacement, seed, count) + 1, node.index)
 
 
+    def test_labels_are_packed_into_as_little_text_as_the_merge_finds(self):
+        # Each label but the first that the chain reaches overlaps the one
+        # before it: by four bytes (an end shorter than a gram), by six (an
+        # end found by gram), and two labels lie inside the first, one at
+        # its start. Of the two labels that start with "cccc" the chain takes
+        # the least; the other follows with no overlap.
+        sys.path.insert(0, os.path.dirname(ARGS.generator))
+        import generate_table as gen
+        labels = ["aaaabbbbcccc", "bbbbcc", "aaaabb", "ccccdddd", "cccczzzzz",
+                  "ddddeeeeeffff", "eeffffgggggg"]
+        nodes = gen.breadth_first(gen.build_trie(gen.parse_list(wrap("\n".join(labels) + "\n").encode())))
+        text = gen.pack_labels(nodes)
+        self.assertEqual(text, "aaaabbbbcccc" "dddd" "eeeeeffff" "gggggg" "cccczzzzz")
+        offsets = {node.label: node.label_field for node in nodes[1:]}
+        self.assertEqual(offsets["bbbbcc"], 4)
+        self.assertEqual(offsets["aaaabb"], 0)
+        for label in labels:
+            self.assertEqual(text[offsets[label]:offsets[label] + len(label)], label)
+
     def test_homes_of_all_keys_at_once_are_each_keys_own(self):
         # The seed search works on the keys packed into one integer; a carry
         # or a shift across two keys' fields would give a wrong home, or hide
@@ -237,9 +257,13 @@ class PerfectHash(unittest.TestCase):
             for seed in (0, 1, 0xFFFFFFFF, *(draw.getrandbits(32) for _ in range(6))):
                 with self.subTest(count=count, seed=seed):
                     homes = [gen.home_place(key, seed, count) for key in buckets.keys]
-                    pairs = set(zip(buckets.of_key, homes))
-                    expected = homes if len(pairs) == count else None
-                    self.assertEqual(gen.seed_homes(buckets, seed), expected)
+                    clash = len(set(zip(buckets.of_key, homes))) < count
+                    got = gen.seed_homes(buckets, seed)
+                    if clash or got is None:
+                        self.assertEqual(got is None, clash)
+                    elif got != homes:  # the first that differs: a diff of 65,535 would take minutes
+                        wrong = next(i for i, (a, b) in enumerate(zip(got, homes)) if a != b)
+                        self.fail(f"key {wrong}: home {got[wrong]}, not {homes[wrong]}")
 
 
 def depth(nodes, node):
