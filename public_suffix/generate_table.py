@@ -463,22 +463,24 @@ def place_buckets(buckets, count, seed):
         return None
     place, displacements = [None] * count, [0] * len(buckets.members)
     free = FreePlaces(count)
+    members, indices, skip = buckets.members, buckets.indices, free.skip
     for bucket in buckets.shared:
-        positions = buckets.members[bucket]
+        positions = members[bucket]
         bucket_homes = [homes[p] for p in positions]
         displacement = first_fit(place, free, bucket_homes)
         if displacement is None:
             return None
         for position, home in zip(positions, bucket_homes):
             spot = displaced(home, displacement, count)
-            place[spot] = buckets.indices[position]
-            free.take(spot)
+            place[spot] = indices[position]
+            skip[spot] = spot + 1  # free.take(spot), written out
         displacements[bucket] = displacement
-    for bucket in buckets.single:  # any free place will do
-        position = buckets.members[bucket][0]
-        spot = free.next(0)
-        place[spot] = buckets.indices[position]
-        free.take(spot)
+    spot = 0
+    for bucket in buckets.single:  # any free place will do: each takes the first left
+        position = members[bucket][0]
+        spot = free.next(spot)
+        place[spot] = indices[position]
+        skip[spot] = spot + 1
         displacements[bucket] = (spot - homes[position]) % count
     return place, displacements
 
