@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Replaces the vendored public suffix list with another revision.
 
-    public_suffix/update_list.py NEW_LIST [--revision REVISION] [--allow-older]
+    public_suffix/update_list.py NEW_LIST [--revision REVISION] [--origin TEXT] [--allow-older]
 
 Checks NEW_LIST with the generator first, so a malformed list never replaces
 a good one; then copies it to public_suffix/public_suffix_list.dat unchanged,
 records its revision in public_suffix_list.revision (from --revision, else
-from the list's header or file name), and prints the old and the new
-revision and the rules added and removed (the first fifty of each, and how
-many in all).
+from the list's header or file name) and where it came from in
+public_suffix_list.origin (from --origin; without it the file says the
+origin was not recorded, so that it never describes an older list), and
+prints the old and the new revision and the rules added and removed (the
+first fifty of each, and how many in all).
 
 The revision must begin with the list's date (2023-02-09, 2026-08-01_10-00-00_UTC):
 the package version is made from it. A list older than the vendored one is
@@ -71,6 +73,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("list", help="the new list file")
     parser.add_argument("--revision", help="its revision, when neither header nor name tells")
+    parser.add_argument("--origin", help="where the list came from: a repository and commit, "
+                        "a package and version, an address")
     parser.add_argument("--allow-older", action="store_true",
                         help="replace the list even with an older revision")
     parser.add_argument("--into", default=HERE, help=argparse.SUPPRESS)  # for the tests
@@ -78,6 +82,7 @@ def main():
 
     target = os.path.join(args.into, "public_suffix_list.dat")
     revision_file = os.path.join(args.into, "public_suffix_list.revision")
+    origin_file = os.path.join(args.into, "public_suffix_list.origin")
     new_rules = set(run_generator(args.list, "--print-rules").split())
     revision = args.revision or run_generator(args.list, "--print-revision").strip()
     if date_key(revision) is None:
@@ -92,6 +97,8 @@ def main():
     shutil.copyfile(args.list, target)
     with open(revision_file, "w") as out:
         out.write(revision + "\n")
+    with open(origin_file, "w") as out:
+        out.write((args.origin or "not recorded") + "\n")
     added, removed = new_rules - old_rules, old_rules - new_rules
     print(f"revision {old_revision} -> {revision}: {len(new_rules)} rules, "
           f"{len(added)} added, {len(removed)} removed")

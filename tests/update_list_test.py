@@ -32,6 +32,8 @@ class UpdateList(unittest.TestCase):
             out.write(list_text(*rules))
         with open(os.path.join(self.into, "public_suffix_list.revision"), "w") as out:
             out.write(revision + "\n")
+        with open(os.path.join(self.into, "public_suffix_list.origin"), "w") as out:
+            out.write(f"the list of {revision}\n")
 
     def update(self, name, content, *options):
         path = os.path.join(self.into, name)
@@ -41,9 +43,12 @@ class UpdateList(unittest.TestCase):
                               capture_output=True, text=True)
 
     def vendored(self):
-        with open(os.path.join(self.into, "public_suffix_list.dat")) as listed, \
-                open(os.path.join(self.into, "public_suffix_list.revision")) as revision:
-            return listed.read(), revision.read()
+        """The vendored list, its revision and its origin."""
+        texts = []
+        for suffix in ("dat", "revision", "origin"):
+            with open(os.path.join(self.into, f"public_suffix_list.{suffix}")) as vendored:
+                texts.append(vendored.read())
+        return tuple(texts)
 
     def test_replaces_the_list_and_prints_the_rules_added_and_removed(self):
         new = list_text("com", "org", "co.org")
@@ -52,7 +57,15 @@ class UpdateList(unittest.TestCase):
         self.assertEqual(result.stdout, "revision 2021-02-03 -> 2021-03: 3 rules, 2 added, 1 removed\n"
                                         "added (2):\n  co.org\n  org\n"
                                         "removed (1):\n  net\n")
-        self.assertEqual(self.vendored(), (new, "2021-03\n"))
+        self.assertEqual(self.vendored(), (new, "2021-03\n", "not recorded\n"))
+
+    def test_records_the_origin_given_in_place_of_the_old_one(self):
+        new = list_text("com")
+        result = self.update("new.dat", new, "--revision", "2021-02-04",
+                             "--origin", "list.dat of example/repository at commit 0123abc")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.vendored(), (new, "2021-02-04\n",
+                                           "list.dat of example/repository at commit 0123abc\n"))
 
     def test_lists_fifty_rules_of_each_kind_and_counts_the_rest(self):
         self.vendor("2021-02-03", *(f"old{i:03}" for i in range(51)))
