@@ -87,6 +87,9 @@ function(inspect_elf path)
     endif()
     built_using_of("${map}" sources)
     list(APPEND built_using ${sources})
+    foreach(source IN LISTS sources)
+        set_property(GLOBAL APPEND PROPERTY "linked_into ${source}" "${path}")
+    endforeach()
     set(built_using "${built_using}" PARENT_SCOPE)
     set(overrides "${overrides}" PARENT_SCOPE)
 endfunction()
@@ -108,6 +111,51 @@ if(dynamic)
 endif()
 list(REMOVE_DUPLICATES built_using)
 list(SORT built_using)
+
+# The copyright file gets a paragraph for each library linked in, with its
+# terms and where its source is. Only libraries whose terms are written here
+# can be shipped: another one stops the packaging until they are.
+set(copyright_file "${root}/usr/share/doc/${package}/copyright")
+if(built_using AND NOT EXISTS "${copyright_file}")
+    message(FATAL_ERROR "The package holds no ${copyright_file} to name the libraries linked into it")
+endif()
+set(license_paragraphs "")
+foreach(source IN LISTS built_using)
+    string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${source}")
+    set(name "${CMAKE_MATCH_1}")
+    set(version "${CMAKE_MATCH_2}")
+    get_property(paths GLOBAL PROPERTY "linked_into ${source}")
+    list(JOIN paths " " files)
+    if(name STREQUAL "glibc")
+        file(APPEND "${copyright_file}" "
+Files: ${files}
+Copyright: Free Software Foundation, Inc., and the contributors to the GNU C Library
+License: LGPL-2.1+
+Comment:
+ The GNU C Library is linked statically into ${files}.
+ It is Debian's source package glibc, version ${version}, which the
+ package's Built-Using field names too. Its source is in Debian's archive:
+ apt-get source glibc=${version}, or
+ https://sources.debian.org/src/glibc/${version}/.
+ A few of its parts carry other free licences, which
+ /usr/share/doc/libc6/copyright lists.
+")
+        string(APPEND license_paragraphs "
+License: LGPL-2.1+
+ The GNU C Library is free software under the GNU Lesser General Public
+ License, version 2.1 or, at your option, any later version.
+ .
+ On Debian systems, the full text of version 2.1 is in
+ /usr/share/common-licenses/LGPL-2.1.
+")
+    else()
+        message(FATAL_ERROR "${files} links ${source} statically, whose terms "
+            "packaging/inspect_binaries.cmake does not know: add them to the copyright file")
+    endif()
+endforeach()
+if(license_paragraphs)
+    file(APPEND "${copyright_file}" "${license_paragraphs}")
+endif()
 list(JOIN built_using ", " CPACK_DOMAINCHECK_BUILT_USING)
 if(overrides)
     list(JOIN overrides "\n" text)

@@ -24,7 +24,7 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << '"' << c.name << "\" -> " << (c.domain ? *c.domain : "(fails)");
+    return out << '"' << c.name << "\" -> " << (c.domain ? *c.domain : "(none)");
 }
 
 class FixtureLookup : public testing::TestWithParam<Case> {};

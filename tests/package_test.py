@@ -93,11 +93,18 @@ class DebianPackage(unittest.TestCase):
         else:
             self.assertEqual(depends, "")
 
+    def static_c_libraries(self, path):
+        """The static C libraries that the link map of one binary names."""
+        with open(os.path.join(ARGS.build_dir, "link_maps", os.path.basename(path) + ".map")) as m:
+            return set(re.findall(r"(/[^\s()]+/libc\.a)\(", m.read()))
+
+    def linked_with_libc(self):
+        return sorted(path for path in self.static_elves() if self.static_c_libraries(path))
+
     def test_built_using_names_the_static_c_library(self):
         libc = set()
         for path in self.static_elves():
-            with open(os.path.join(ARGS.build_dir, "link_maps", os.path.basename(path) + ".map")) as m:
-                libc.update(re.findall(r"(/[^\s()]+/libc\.a)\(", m.read()))
+            libc.update(self.static_c_libraries(path))
         if libc:
             owner = run("dpkg-query", "--search", os.path.realpath(libc.pop())).split(":")[0]
             source = run("dpkg-query", "--show", "--showformat=${source:Package} (= ${source:Version})",
@@ -110,11 +117,62 @@ class DebianPackage(unittest.TestCase):
         listed = sorted(line.split()[-1][2:] for line in run("dpkg-deb", "-c", self.deb).splitlines()
                         if not line.startswith("d"))
         self.assertEqual(listed, sorted(FILES + [OVERRIDES]))
-        with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
-            self.assertIn("Mozilla Public License", copyright.read())
         for page in MAN_PAGES:
             with gzip.open(os.path.join(self.root, page), "rt") as man:
                 self.assertIn(ARGS.revision, man.read())
+
+    def copyright_paragraphs(self):
+        """The copyright file's paragraphs, each a dict of its fields (a
+        field's continuation lines joined by newlines)."""
+        with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
+            text = copyright.read()
+        paragraphs = []
+        for block in text.strip("\n").split("\n\n"):
+            fields, name = {}, None
+            for line in block.split("\n"):
+                if line.startswith(" "):
+                    self.assertIsNotNone(name, f"a continuation line opens a paragraph: {line!r}")
+                    fields[name] += "\n" + line[1:]
+                else:
+                    name, colon, value = line.partition(":")
+                    self.assertEqual(colon, ":", f"not a field: {line!r}")
+                    fields[name] = value.strip()
+            paragraphs.append(fields)
+        return paragraphs
+
+    def test_copyright_is_machine_readable_and_names_everything_shipped(self):
+        header, *paragraphs = self.copyright_paragraphs()
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        files = {p["Files"]: p for p in paragraphs if "Files" in p}
+        licenses = {p["License"].split("\n")[0]: p["License"] for p in paragraphs
+                    if "Files" not in p}
+        # Every licence a Files paragraph names is given in full or by a file
+        # of /usr/share/common-licenses.
+        for paragraph in files.values():
+            self.assertIn(paragraph["License"], licenses)
+        self.assertEqual(files["*"]["License"], "Expat")
+        with open(os.path.join(ARGS.source_dir, "LICENSE")) as license:
+            permission = license.read().split("\n\n")[2].replace("\n", " ")
+        self.assertIn(permission, licenses["Expat"].replace("\n", " "))
+        listed = files["public_suffix/public_suffix_list.dat"]
+        self.assertEqual(listed["License"], "MPL-2.0")
+        self.assertIn("/usr/share/common-licenses/MPL-2.0", licenses["MPL-2.0"])
+        self.assertIn(ARGS.revision, listed["Comment"])
+        # Each library in Built-Using has its paragraph, naming the binaries
+        # it went into, its version and where its source is.
+        built_using = [source for source in self.field("Built-Using").split(", ") if source]
+        linked = {p["Files"]: p for p in paragraphs if "Files" in p and p["Files"].startswith("usr/")}
+        self.assertEqual(len(linked), len(built_using))
+        for source in built_using:
+            with self.subTest(source):
+                name, version = re.fullmatch(r"(\S+) \(= (\S+)\)", source).groups()
+                self.assertEqual(name, "glibc")
+                paragraph = next(p for p in linked.values() if version in p["Comment"])
+                self.assertEqual(sorted(paragraph["Files"].split()), self.linked_with_libc())
+                self.assertEqual(paragraph["License"], "LGPL-2.1+")
+                self.assertIn(f"apt-get source glibc={version}", paragraph["Comment"])
+                self.assertIn("/usr/share/common-licenses/LGPL-2.1", licenses["LGPL-2.1+"])
 
     def test_static_executables_are_overridden_as_such(self):
         with open(os.path.join(self.root, OVERRIDES)) as overrides:
@@ -150,8 +208,8 @@ class DebianPackage(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--build-dir", "--work-dir", "--version", "--project-version",
-                   "--revision"):
+    for option in ("--cpack", "--build-dir", "--source-dir", "--work-dir", "--version",
+                   "--project-version", "--revision"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     for tool in ("dpkg-deb", "dpkg-query", "readelf"):
