@@ -182,6 +182,13 @@ class CommandBinary(unittest.TestCase):
         calls = sum(1 for _, to in self.elf.branches() if to == target)
         self.assertGreater(calls, 0)
 
+    def test_links_only_what_it_calls(self):
+        # Each function in a section of its own, so the link drops those
+        # nothing calls: list_revision shares a file with judge, which is.
+        symbols = self.elf.symbols()
+        self.assertIn("main", symbols, "the binary has no symbol table?")
+        self.assertNotIn("_ZN13public_suffix13list_revisionEv", symbols)
+
     def test_c_functions_do_not_call_themselves(self):
         symbols = self.elf.symbols()
         branches = list(self.elf.branches())
