@@ -5,10 +5,9 @@ The list is read line by line. A rule is a line's text up to its first space
 or tab; lines that start with "//" (after white space or not) and lines of
 white space only carry no rule. A rule holding any other white space, a
 control or format character (U+200B, U+00AD, ...) or a full stop that is not
-"." (U+3002, U+FF0E, U+FF61) is refused, and so is a rule after white space at
-the start of its line (such a line holds no rule word, but it was surely meant
-to), and line ends that are CR alone. Every
-label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
+"." (U+3002, U+FF0E, U+FF61) is refused, as is a rule after white space at the
+start of its line (such a line holds no rule word, but was surely meant to),
+and a file whose lines end with CR alone. Every label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
 the label's punycode), since the lookup compares names byte for byte and the
 names it is given are in that form. Anything that would make a wrong table is
 refused with one line, "FILE:LINE: reason" ("FILE: reason" for what concerns
