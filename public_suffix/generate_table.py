@@ -2,9 +2,12 @@
 """Compile a public suffix list file into a C++ rule table.
 
 The list is read line by line. A rule is a line's text up to its first space
-or tab; lines that start with "//" and blank lines carry no rule, and a rule
-holding any other white space or a control character is refused. Every
-label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
+or tab; lines that start with "//" (after white space or not) and lines of
+white space only carry no rule. A rule holding any other white space, a
+control or format character (U+200B, U+00AD, ...) or a full stop that is not
+"." (U+3002, U+FF0E, U+FF61) is refused, as is a rule after white space at the
+start of its line (such a line holds no rule word, but was surely meant to),
+and a file whose lines end with CR alone. Every label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
 the label's punycode), since the lookup compares names byte for byte and the
 names it is given are in that form. Anything that would make a wrong table is
 refused with one line, "FILE:LINE: reason" ("FILE: reason" for what concerns
@@ -112,8 +115,28 @@ class Rule:
         return self._text
 
 
+# A CR that ends no line: neither a CR LF (or CR CR LF) nor the file's end.
+LONE_CR_RE = re.compile(rb"\r(?![\r\n]|\Z)")
+
+
+def check_line_ends(data):
+    """Lines end with LF or CR LF. A file whose lines end with CR alone would
+    read as one long line, and a CR alone among LF line ends would hide what
+    follows it on the line, perhaps in a comment: both are refused."""
+    if b"\r" not in data:  # most lists
+        return
+    lone = LONE_CR_RE.search(data)
+    if lone is None:
+        return
+    if b"\n" not in data:
+        raise ListError(None, "line ends are CR only; a list's lines end with LF or CR LF")
+    raise ListError(data.count(b"\n", 0, lone.start()) + 1,
+                    "a CR that ends no line (line ends mixing CR only with LF)")
+
+
 def decoded_lines(data):
     """[(line number, text)] for every line, refusing invalid UTF-8."""
+    check_line_ends(data)
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
     try:
@@ -152,15 +175,26 @@ def ascii_label(label, line):
 STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")
 
 
+# Full stops other than ".", which some tools take for one.
+OTHER_FULL_STOPS = "\u3002\uff0e\uff61"
+
+
+def invisible(char):
+    """Whether `char` is a format character (Unicode category Cf): one that
+    shows nothing, or nothing of its own, such as U+200B or U+00AD."""
+    return unicodedata.category(char) == "Cf"
+
+
 def shown(text):
-    """`text` for a one-line message, its stray characters escaped."""
+    """`text` for a one-line message, its stray and invisible characters escaped."""
     def escaped(match):
-        code = ord(match.group())
-        if code == 0x20:
-            return " "
+        char = match.group()
+        code = ord(char)
+        if code == 0x20 or not (STRAY_RE.match(char) or invisible(char)):
+            return char
         return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
 
-    return STRAY_RE.sub(escaped, text)
+    return re.sub(r"[^\x21-\x7e]", escaped, text)
 
 
 def comment_text(text):
@@ -175,15 +209,36 @@ def rule_word(text, line):
 
     The rule runs to the first space or tab (anything after it is comment).
     Other white space or a control character inside it is refused rather than
-    taken as its end: a rule cut short there would be a different rule.
+    taken as its end: a rule cut short there would be a different rule. A
+    line that starts with a space or tab holds no rule word; unless all it
+    holds is a comment, it is refused, since it was surely meant to hold one.
+    A format character (invisible) or a full stop other than "." inside a
+    rule is refused too: encoded into an "xn--" label, it would make a rule
+    that names no domain anyone registers, where a dot was meant or nothing.
     """
-    word = re.split(r"[ \t]+", text.rstrip("\r").lstrip(" \t"), maxsplit=1)[0]
-    if not word or word.startswith("//"):
+    text = text.rstrip("\r")
+    word = re.split(r"[ \t]+", text, maxsplit=1)[0]
+    if not word:  # empty, or starts with white space
+        indented = text.lstrip(" \t")
+        if not indented or indented.startswith("//"):
+            return None
+        indented = re.split(r"[ \t]+", indented, maxsplit=1)[0]
+        raise ListError(line, f"'{shown(indented)}' after white space at the start of the line: "
+                              "a rule must start its line")
+    if word.startswith("//"):
         return None
     stray = STRAY_RE.search(word)
     if stray:
         raise ListError(line, f"rule '{shown(word)}' holds the control or white-space "
                               f"character U+{ord(stray.group()):04X}")
+    if not word.isascii():
+        for char in word:
+            if char in OTHER_FULL_STOPS:
+                raise ListError(line, f"rule '{word}' holds U+{ord(char):04X} "
+                                      f"{unicodedata.name(char)}, not the full stop '.'")
+            if invisible(char):
+                raise ListError(line, f"rule '{shown(word)}' holds the invisible format "
+                                      f"character U+{ord(char):04X} {unicodedata.name(char, '')}".rstrip())
     return word
 
 
@@ -886,6 +941,7 @@ def check_revision(revision, line):
 
 def list_revision(path, data):
     """The revision the list states in its header, else a date in its file name."""
+    check_line_ends(data)  # else a list of CR line ends reads as one header line
     for number, line in enumerate(data.decode("utf-8", "replace").split("\n")[:50], start=1):
         match = re.match(r"//\s*VERSION:(.*)", line)
         if match:

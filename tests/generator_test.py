@@ -4,6 +4,7 @@
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -84,6 +85,34 @@ class Refusals(unittest.TestCase):
         ("escape_in_version", "// VERSION: 2024\\n01\n" + wrap("com\n"), 1, "revision '2024\\n01'"),
         ("space_in_version", "\n// VERSION: 2024 01\n" + wrap("com\n"), 2, "revision '2024 01'"),
         ("empty_version", "// VERSION:\n" + wrap("com\n"), 1, "revision ''"),
+        # a line is read up to its first white space, so an indented line
+        # holds no rule word; one that is no comment was meant to hold one
+        ("indented_rule", wrap("com\n  co.uk\n"), 3,
+         "'co.uk' after white space at the start of the line"),
+        ("tab_indented_wildcard", wrap("\t*.ck  // comment\n"), 2, "'*.ck' after white space"),
+        ("indented_exception", wrap("*.ck\n \t!www.ck\n"), 3, "'!www.ck' after white space"),
+        ("indented_rule_crlf", wrap("com\n").replace("\n", "\r\n").replace("com", " com"), 2,
+         "'com' after white space"),
+        # CR-only line ends make the whole file one line: a comment, or with a
+        # header a revision holding all the rest
+        ("cr_only_line_ends", wrap("com\n").replace("\n", "\r"), None, "line ends are CR only"),
+        ("cr_only_line_ends_with_version",
+         ("// VERSION: 2024-01-02\n" + wrap("com\n")).replace("\n", "\r"), None,
+         "line ends are CR only"),
+        # a CR alone among LF line ends hides the rest of its line in a comment
+        ("lone_cr_in_comment", wrap("// note\rnet\ncom\n"), 2, "a CR that ends no line"),
+        # invisible characters and full stops that are not "." would be
+        # encoded into an xn-- label that no registered domain has
+        ("zero_width_space", wrap("com\nex\u200bample.com\n"), 3,
+         "rule 'ex\\u200bample.com' holds the invisible format character U+200B"),
+        ("soft_hyphen", wrap("ex\u00adample.com\n"), 2, "U+00AD SOFT HYPHEN"),
+        ("zero_width_joiner", wrap("\u516c\u200d\u53f8.cn\n"), 2, "U+200D"),
+        ("byte_order_mark_inside_rule", wrap("com\n\ufeffnet\n"), 3, "U+FEFF"),
+        ("word_joiner_under_wildcard", wrap("*.a\u2060b.com\n"), 2, "U+2060"),
+        ("ideographic_full_stop", wrap("\u516c\u53f8\u3002cn\n"), 2,
+         "holds U+3002 IDEOGRAPHIC FULL STOP, not the full stop '.'"),
+        ("fullwidth_full_stop", wrap("example\uff0ecom\n"), 2, "U+FF0E"),
+        ("halfwidth_ideographic_full_stop", wrap("!www\uff61ck.x\n"), 2, "U+FF61"),
         # too many nodes for 16-bit indices: refused before the table is built
         ("too_many_nodes", wrap("".join(f"n{i}.t{i}\n" for i in range(33000))), None,
          "nodes do not fit the table's 16-bit node indices"),
@@ -123,7 +152,10 @@ class Refusals(unittest.TestCase):
 
 
 class Accepted(unittest.TestCase):
-    LIST = wrap("com\n*.ck\n!www.ck\n公司.cn  // comment\n\n  // indented comment\n",
+    # Blank lines, lines of white space only and indented comments hold no
+    # rule; so does the text after a rule and white space.
+    LIST = wrap("com\n*.ck\n!www.ck\n公司.cn  // comment\n\n  // indented comment\n"
+                " \t \n\t//tab-indented comment\n// a comment with U+200B\u200b and U+3002\u3002\n",
                 "github.io\n")
 
     def table(self, name, content):
@@ -274,17 +306,29 @@ def depth(nodes, node):
 
 
 class Configure(unittest.TestCase):
+    # name, list, where and reason: whatever the generator is asked at
+    # configure time (the revision or the rules), its refusal comes as one message
+    CASES = [
+        ("bad_rule", wrap("com\na..com\n"), ":3: empty label in rule 'a..com'"),
+        ("bad_revision", "// VERSION: 2024 01\n" + wrap("com\n"), ":1: revision '2024 01' is not"),
+        ("cr_only", ("// VERSION: 2024-01-02\n" + wrap("com\n")).replace("\n", "\r"),
+         ": line ends are CR only"),
+    ]
+
     def test_a_malformed_list_stops_the_configuration(self):
-        bad, path, _ = generate("bad_build.dat", wrap("com\na..com\n"))
-        build = os.path.join(ARGS.work_dir, "bad_build")
-        shutil.rmtree(build, ignore_errors=True)
-        configure = subprocess.run(
-            [ARGS.cmake, "-S", ARGS.source_dir, "-B", build, "-G", ARGS.cmake_generator,
-             "-DDOMAINCHECK_BUILD_TESTS=OFF", "-DDOMAINCHECK_BUILD_BENCHMARKS=OFF",
-             f"-DPUBLIC_SUFFIX_LIST={path}"],
-            capture_output=True, text=True)
-        self.assertNotEqual(configure.returncode, 0)
-        self.assertIn(f"{path}:3: empty label in rule 'a..com'", configure.stderr)
+        for name, content, reason in self.CASES:
+            with self.subTest(name):
+                bad, path, _ = generate(f"bad_build_{name}.dat", content)
+                build = os.path.join(ARGS.work_dir, f"bad_build_{name}")
+                shutil.rmtree(build, ignore_errors=True)
+                configure = subprocess.run(
+                    [ARGS.cmake, "-S", ARGS.source_dir, "-B", build, "-G", ARGS.cmake_generator,
+                     "-DDOMAINCHECK_BUILD_TESTS=OFF", "-DDOMAINCHECK_BUILD_BENCHMARKS=OFF",
+                     f"-DPUBLIC_SUFFIX_LIST={path}"],
+                    capture_output=True, text=True)
+                self.assertNotEqual(configure.returncode, 0)
+                self.assertRegex(configure.stderr, "The suffix list does not compile:\\s+"
+                                                   + re.escape(path + reason))
 
 
 def main():
