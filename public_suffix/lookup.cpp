@@ -69,9 +69,9 @@ std::uint64_t dot_bytes(std::uint64_t word) {
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The scans below read eight bytes at a time: a call into the C library per
-// label costs more than the bytes it reads (on a name of 64k one-byte labels,
-// about 20 us against 340 us for rfind). They serve names longer than 64
+// The scans below read eight bytes at a time, where a call into the C
+// library per label would cost more than the bytes it reads (the benchmark's
+// 128 KiB name of one-byte labels shows it). They serve names longer than 64
 // bytes.
 bool scan_for_empty_label(std::string_view name) {
     assert(name.size() >= 8);
@@ -145,8 +145,7 @@ public:
     // False when the name cannot be an IP address, which is_ip_literal would
     // take longer to find out: an IPv4 address ends with a digit, and in an
     // IPv6 address a colon is among the first five bytes. Requires a name
-    // that is not empty. (Measured on the benchmark's corpus: about 23 ns a
-    // name with this test, 28 without.)
+    // that is not empty.
     bool may_be_ip_literal() const {
         assert(!name_.empty());
         return !short_ || early_colon_ || is_digit(name_.back());
@@ -189,8 +188,6 @@ private:
         // in the same bits again. A fixed count of blocks has no loop exit
         // to mispredict. The first five bytes are also searched for a
         // colon, where an IPv6 address has its first.
-        // SSE2 measured about 23 ns a name on the benchmark's corpus, the
-        // words about 27 and a loop over the bytes about 55.
 #ifdef PUBLIC_SUFFIX_SSE2
         const __m128i dots = _mm_set1_epi8('.');
         const auto find = [](__m128i block, __m128i byte) {
@@ -273,8 +270,6 @@ public:
     explicit ShortNameLabels(std::uint64_t starts) : starts_(starts) {}
 
     std::size_t take() {
-        // (countl_zero with its test for zero measured faster here than the
-        // bare builtin.)
         assert(starts_ != 0);
         const auto start = static_cast<std::size_t>(63 - std::countl_zero(starts_));
         starts_ ^= std::uint64_t{1} << start;
@@ -380,41 +375,40 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
 template <typename Labels>
 std::size_t public_suffix_start(std::string_view name, Labels labels, const RuleTable& rules) {
     // A matching exception rule prevails; else the matching rule with the
-    // most labels, at first the default rule "*" (the last label). The
-    // updates below are selects rather than branches: which rules match
-    // varies from name to name.
+    // most labels, at first the default rule "*" (the last label). Each
+    // rule a node marks is applied where the node is found; the updates are
+    // selects rather than branches, as which rules match varies from name
+    // to name.
     std::size_t end = name.size();     // of the label being read
     std::size_t start = labels.take();
     std::size_t exception = kNone;
     std::size_t longest = start;
     std::uint32_t node = 0;
-    unsigned flags = 0;                // of `node`
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
     for (;;) {
         const Label label = make_label(name, start, end);
-        longest = flags & kWildcard ? start : longest;
         state = label_state(state, name, label);
         const std::uint32_t child = candidate_node(rules, state);
-        const bool found = is_child(rules, rules.nodes[child], node, name, label);
-        flags = found ? rules.nodes[child].flags : 0;
+        if (!is_child(rules, rules.nodes[child], node, name, label)) {
+            break;
+        }
+        // The child spells name[start, size).
+        const unsigned flags = rules.nodes[child].flags;
         exception = flags & kException ? suffix : exception;  // the rule without its leftmost label
         longest = flags & kRule ? start : longest;
-        // One exit for both ends of the walk: no such child, or a child
-        // that no rule goes past.
-        if (!found | ((flags & kLeaf) != 0)) {
-            if ((flags & kWildcard) && start > 0) {
-                longest = labels.take();
-            }
+        if (start == 0) {
+            break;
+        }
+        end = start - 1;
+        const std::size_t next = labels.take();
+        longest = flags & kWildcard ? next : longest;  // "*." + the suffix covers the next label
+        if (flags & kLeaf) {  // no rule goes further
             break;
         }
         node = child;
         suffix = start;
-        if (suffix == 0) {
-            break;
-        }
-        end = start - 1;
-        start = labels.take();
+        start = next;
     }
     return exception != kNone ? exception : longest;
 }
