@@ -227,6 +227,7 @@ TEST_F(BatchFiles, AFileSizeLimitIsAWriteError) {
 TEST_F(BatchFiles, AnInputThatIsTheOutputFileIsRefused) {
     const std::string names = "example.com\nco.uk\n";
     const std::string f = file("f", "");
+    const std::string e = file("e", "");
     const std::string g = file("g", "www.example.com\n");
     const std::string other = file("other", "");
     const std::string link = (dir_ / "link").string();
@@ -245,6 +246,7 @@ TEST_F(BatchFiles, AnInputThatIsTheOutputFileIsRefused) {
         {"< f >> f", {}, f, f, kAppend, names, "standard input"},
         {"- g < f >> f", {"-", g}, f, f, kAppend, names + "subdomain\n", "standard input"},
         {"link g >> f", {link, g}, "", f, kAppend, names + "subdomain\n", link},
+        {"e g >> e", {e, g}, "", e, kAppend, "subdomain\n", e},  // appended to, though empty
         {"f g 1<> f", {f, g}, "", f, O_WRONLY, "subdomain\n" + names.substr(10), f},
         {"g f > f", {g, f}, "", f, kTruncate, "subdomain\n", f},  // g's verdict is in f by then
         // Not the output, or an output that starts empty and is not appended to.
@@ -254,6 +256,7 @@ TEST_F(BatchFiles, AnInputThatIsTheOutputFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shell);
         file("f", names);
+        file("e", "");
         file("other", "");
         const ChildResult r = run_batch(c.args, ChildOptions{.in_file = c.in_file, .out = Stream::kFile,
                                                              .out_file = c.out_file, .out_flags = c.flags,
@@ -353,6 +356,9 @@ TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
         }
         EXPECT_EQ(r.status, 2);
     }
+    // The verdicts before the line come out before the message about it.
+    const ChildResult both = run_batch({a, b}, ChildOptions{.err = Stream::kSameAsOut, .limits = {{RLIMIT_AS, limit}}});
+    EXPECT_EQ(both.out, "valid\ninvalid\n" + cases[0].second + "subdomain\nvalid\n");
     // Without the limit the same line is judged.
     EXPECT_EQ(run_batch({a}).out, "valid\ninvalid\nsubdomain\nsubdomain\n");
 }

@@ -128,6 +128,7 @@ const char* stream_name(Stream stream) {
         return "/dev/full";
     case Stream::kPipe:
     case Stream::kFile:
+    case Stream::kSameAsOut:
         break;
     }
     return "a pipe";

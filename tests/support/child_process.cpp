@@ -73,6 +73,7 @@ Plumbing plumb(Stream stream, const ChildOptions& options) {
         }
         return {ends[1], ends[0]};
     case Stream::kClosed:
+    case Stream::kSameAsOut:
         return {};
     case Stream::kFull:
         return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
@@ -134,14 +135,19 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
         return {};
     }
     const Plumbing out = plumb(options.out, options);
-    const Plumbing err = plumb(options.err == Stream::kFile ? Stream::kClosed : options.err, options);
+    const bool err_is_out = options.err == Stream::kSameAsOut;
+    const Plumbing err = err_is_out || options.err == Stream::kFile ? Plumbing{} : plumb(options.err, options);
     const int in_file =
         options.in_file.empty() ? -1 : open(options.in_file.c_str(), O_RDONLY | O_CLOEXEC);
     const pid_t child = fork();
     if (child == 0) {
         dup2(in_file >= 0 ? in_file : in[0], STDIN_FILENO);
         place(out.child, STDOUT_FILENO);
-        place(err.child, STDERR_FILENO);
+        if (err_is_out) {
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            place(err.child, STDERR_FILENO);
+        }
         std::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
         for (const auto& [resource, limit] : options.limits) {

@@ -26,6 +26,7 @@ enum class Stream {
     kFull,        // /dev/full: every write fails with ENOSPC
     kReaderGone,  // a pipe whose read end is closed: writes fail with EPIPE
     kFile,        // the file ChildOptions::out_file, opened with out_flags
+    kSameAsOut,   // standard error only: where standard output goes, in the same pipe
 };
 
 struct ChildOptions {
