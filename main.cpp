@@ -32,9 +32,11 @@ void write_line(int fd, const std::string_view (&pieces)[count]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A reader that has gone must not end the run with SIGPIPE: the write
-    // then fails like any other, and the status still follows the verdict.
+    // A reader that has gone must not end the run with SIGPIPE, nor a file
+    // size limit with SIGXFSZ: the write then fails like any other, and the
+    // status still follows the verdict.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 2) {
         usage(argc > 0 && argv[0] != nullptr ? argv[0] : "domaincheck");
     }

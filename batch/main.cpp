@@ -2,12 +2,16 @@
 // "invalid") for every name in its input, one name a line, in input order.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,7 @@ namespace {
 // that does not grow with the input.
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr int kTrouble = 2;
+constexpr const char* kName = "domaincheck-batch";
 
 constexpr std::string_view kHelp =
     "Usage: domaincheck-batch [OPTION]... [FILE]...\n"
@@ -36,7 +41,8 @@ constexpr std::string_view kHelp =
     "      --           end the options: every later argument is a FILE\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
-    "when an option was not recognised, a file could not be read or the output\n"
+    "when an option was not recognised, a file could not be read or is the\n"
+    "output file, a line was too long to hold in memory, or the output\n"
     "could not be written.\n";
 
 struct Options {
@@ -46,13 +52,43 @@ struct Options {
     std::vector<const char*> files;
 };
 
-void say(std::string_view line) {
-    (void)!write(STDERR_FILENO, line.data(), line.size());
+// Writes the pieces to standard error as one line, with one write(2). It
+// allocates nothing, so that it can still say that memory ran out.
+void say(std::initializer_list<std::string_view> pieces) {
+    char line[4096];
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece.size() > sizeof line - size) {
+            // A name too long for the line (a path can be): piece by piece.
+            for (const std::string_view each : pieces) {
+                (void)!write(STDERR_FILENO, each.data(), each.size());
+            }
+            return;
+        }
+        std::memcpy(line + size, piece.data(), piece.size());
+        size += piece.size();
+    }
+    (void)!write(STDERR_FILENO, line, size);
 }
 
 // A message on standard error in the usual form, "program: what: reason".
+void complain(const char* program, std::string_view what, std::string_view reason) {
+    say({program, ": ", what, ": ", reason, "\n"});
+}
+
 void complain(const char* program, std::string_view what, int error) {
-    say(std::string(program) + ": " + std::string(what) + ": " + std::strerror(error) + "\n");
+    complain(program, what, std::strerror(error));
+}
+
+// What a failed write of standard output leaves to say. A reader that has
+// gone (EPIPE, with SIGPIPE ignored by whoever started the run; by default
+// the signal ends it first) is no news to the one who closed the pipe: the
+// run ends with status 2 and no message, as the usual filters end quietly.
+int output_failed(const char* program, int error) {
+    if (error != EPIPE) {
+        complain(program, "write error", error);
+    }
+    return kTrouble;
 }
 
 Options parse_options(int argc, char* argv[]) {
@@ -111,17 +147,23 @@ private:
     batch::OutputBuffer& out_;
 };
 
-enum class FileOutcome { kJudged, kUnreadable, kOutputFailed };
+enum class FileOutcome { kJudged, kUnreadable, kTooLong, kOutputFailed };
 
 // Judges every name from `fd`. A read error leaves the name it interrupted
 // unjudged: its verdict would be on bytes that are not the whole name.
+// So does a line too long for the memory left (the reader's carry cannot
+// grow): `line` is then its number, counted from 1, and the rest of the
+// stream is not read, as a verdict missing from the middle would pair the
+// later verdicts with the wrong names.
 //
 // A read that returns less than a full block has taken all the input there
 // was for now (a pipe or a terminal waiting for its writer), so the verdicts
 // held are written before the next read can block: a live stream (tail -f,
 // a co-process) is answered as it goes. A file gives full blocks until its
 // end, and its output still goes out in full blocks.
-FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block) {
+FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block,
+                         std::uintmax_t& line) {
+    line = 1;
     for (;;) {
         const ssize_t got = read(fd, block, kBlockSize);
         if (got < 0 && errno == EINTR) {
@@ -135,10 +177,16 @@ FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& wri
             break;
         }
         reader.feed({block, static_cast<std::size_t>(got)});
-        while (const auto name = reader.next()) {
-            if (!writer.write(*name)) {
-                return FileOutcome::kOutputFailed;
+        try {
+            while (const auto name = reader.next()) {
+                if (!writer.write(*name)) {
+                    return FileOutcome::kOutputFailed;
+                }
+                ++line;
             }
+        } catch (const std::bad_alloc&) {
+            reader.abandon();
+            return FileOutcome::kTooLong;
         }
         if (static_cast<std::size_t>(got) < kBlockSize && !writer.flush()) {
             return FileOutcome::kOutputFailed;
@@ -148,30 +196,63 @@ FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& wri
     return !last || writer.write(*last) ? FileOutcome::kJudged : FileOutcome::kOutputFailed;
 }
 
+// True when reading `fd` would read back the verdicts written so far or
+// those still to come: it is the very file standard output writes to (the
+// same inode of a regular file), and that file is opened for appending or
+// already holds something. `f >> f` and `< f >> f` would otherwise read
+// their own output for ever, and `g f > f` would read g's verdicts as
+// names. An output that is still empty and not appended to is harmless:
+// reading it ends at once.
+bool is_the_output(int fd) {
+    struct stat output, input;
+    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode) ||
+        fstat(fd, &input) != 0 || input.st_dev != output.st_dev || input.st_ino != output.st_ino) {
+        return false;
+    }
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
+}
+
 // Judges the names of one operand ("-" is standard input); says on standard
-// error why a file could not be opened or read.
+// error why a file could not be opened or read, or was refused.
 FileOutcome judge_file(const char* program, const char* file, batch::RecordReader& reader,
                        VerdictWriter& writer, char* block) {
     const bool is_stdin = std::strcmp(file, "-") == 0;
+    const char* const shown = is_stdin ? "standard input" : file;
     const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         complain(program, file, errno);
         return FileOutcome::kUnreadable;
     }
-    const FileOutcome outcome = judge_stream(fd, reader, writer, block);
+    if (is_the_output(fd)) {
+        if (!is_stdin) {
+            close(fd);
+        }
+        complain(program, shown, "Is the output file");
+        return FileOutcome::kUnreadable;
+    }
+    std::uintmax_t line = 0;
+    const FileOutcome outcome = judge_stream(fd, reader, writer, block, line);
     const int read_error = errno;
     if (!is_stdin) {
         close(fd);
     }
     if (outcome == FileOutcome::kUnreadable) {
-        complain(program, is_stdin ? "standard input" : file, read_error);
+        complain(program, shown, read_error);
+    }
+    if (outcome == FileOutcome::kTooLong) {
+        // The verdicts before the line go out before the message about it.
+        if (!writer.flush()) {
+            return FileOutcome::kOutputFailed;
+        }
+        const std::string number = std::to_string(line);  // short enough not to allocate
+        say({program, ": ", shown, ": line ", number, ": out of memory\n"});
     }
     return outcome;
 }
 
-std::string version_text() {
-    return "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision " +
-           std::string(public_suffix::list_revision()) + "\n";
+std::string revision_line() {
+    return "public suffix list revision " + std::string(public_suffix::list_revision()) + "\n";
 }
 
 // Writes `text` alone to standard output, as --help and --version do.
@@ -180,25 +261,18 @@ int print(const char* program, std::string_view text) {
     if (out.append(text) && out.flush()) {
         return 0;
     }
-    complain(program, "write error", out.error());
-    return kTrouble;
+    return output_failed(program, out.error());
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // A reader that has gone must not kill the run silently: the write fails
-    // with EPIPE instead, which is reported like any other write error.
-    std::signal(SIGPIPE, SIG_IGN);
-    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "domaincheck-batch";
+int run(const char* program, int argc, char* argv[]) {
     const Options options = parse_options(argc, argv);
     switch (options.action) {
     case Options::Action::kHelp:
-        return print(program, kHelp);
+        return print(program, std::string(kHelp) + "\nThis build holds the " + revision_line());
     case Options::Action::kVersion:
-        return print(program, version_text());
+        return print(program, "domaincheck-batch " DOMAINCHECK_VERSION "\n" + revision_line());
     case Options::Action::kMisuse:
-        say(std::string("Try '") + program + " --help' for more information.\n");
+        say({"Try '", program, " --help' for more information.\n"});
         return kTrouble;
     case Options::Action::kJudge:
         break;
@@ -214,13 +288,37 @@ int main(int argc, char* argv[]) {
         if (outcome == FileOutcome::kOutputFailed) {
             break;
         }
-        if (outcome == FileOutcome::kUnreadable) {
+        if (outcome != FileOutcome::kJudged) {
             status = kTrouble;
         }
     }
     if (!out.flush()) {
-        complain(program, "write error", out.error());
-        return kTrouble;
+        return output_failed(program, out.error());
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // SIGPIPE keeps the action the run was started with: by default a
+    // reader that has gone ends the run at once, silently, as it ends other
+    // filters. A file size limit must not end it that way: the write fails
+    // with EFBIG instead, and is reported as any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An empty argv[0] (what Linux gives a program started with none) would
+    // leave messages without a name; getopt_long takes its name from there.
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] == '\0') {
+        argv[0] = const_cast<char*>(kName);
+    }
+    const char* const program = argc > 0 && argv[0] != nullptr ? argv[0] : kName;
+    try {
+        return run(program, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The buffers taken at start, the list of operands or the help
+        // text: the reader reports a line it cannot hold itself, so this
+        // comes before anything is judged.
+        say({program, ": out of memory\n"});
+        return kTrouble;
+    }
 }

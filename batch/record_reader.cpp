@@ -94,4 +94,12 @@ std::optional<std::string_view> RecordReader::finish() {
     return carry_;
 }
 
+void RecordReader::abandon() {
+    std::string().swap(carry_);
+    carry_handed_out_ = false;
+    block_ = {};
+    start_ = chunk_ = 0;
+    mask_ = 0;
+}
+
 }  // namespace batch

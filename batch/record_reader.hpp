@@ -51,6 +51,11 @@ public:
     // with a delimiter, and the reader is ready for another stream.
     std::optional<std::string_view> finish();
 
+    // After next() has thrown std::bad_alloc (a record too long to carry):
+    // drops the block and the carried record, gives the carry's memory
+    // back, and leaves the reader ready for another stream.
+    void abandon();
+
 private:
     // Forgets the carried record once next() or finish() has handed it out.
     void drop_handed_out();

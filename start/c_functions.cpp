@@ -100,7 +100,7 @@ long writev(int fd, const iovec* parts, int count) {
     return start::system_call(__NR_writev, fd, reinterpret_cast<long>(parts), count);
 }
 
-// What the command asks of signal(): to ignore one (SIGPIPE). Ignoring
+// What the command asks of signal(): to ignore one (SIGPIPE, SIGXFSZ). Ignoring
 // needs no restorer, as the kernel never calls back into the program.
 SignalHandler signal(int number, SignalHandler handler) {
     const KernelSignalAction action = {handler, 0, nullptr, 0};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,9 @@ std::string joined(const std::vector<std::string>& names, char delimiter) {
     return text;
 }
 
+// Names of one verdict, far more than the output buffer holds.
+const std::string kMany = joined(std::vector<std::string>(200000, "www.example.com"), '\n');
+
 TEST(BatchVerdicts, AgreeWithTheVerdictFunctionOnEveryName) {
     const std::vector<std::string> names = awkward_names();
     std::string input = joined(names, '\n');
@@ -131,6 +135,8 @@ TEST(BatchVerdicts, EmptyInputGivesNoOutput) {
     EXPECT_EQ(r.status, 0);
 }
 
+std::string difference(const std::string& got, const std::string& expected);
+
 // A scratch directory in the build tree for files to name as operands.
 class BatchFiles : public testing::Test {
 protected:
@@ -179,6 +185,184 @@ TEST_F(BatchFiles, OptionsMayFollowOperands) {
     EXPECT_EQ(run_batch({a, "-n"}).out, "valid\texample.com\n");
 }
 
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file size limit (ulimit -f) makes a write fail with EFBIG rather than
+// end the run by SIGXFSZ: the output holds what fit, the failure is
+// reported like any other, and the status is 2.
+TEST_F(BatchFiles, AFileSizeLimitIsAWriteError) {
+    const std::string out = (dir_ / "out").string();
+    const std::string many_verdicts = joined(std::vector<std::string>(200000, "subdomain"), '\n');
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        rlim_t limit;
+        std::string written;
+    };
+    const Case cases[] = {
+        {{}, "example.com\n", 0, ""},
+        {{}, kMany, 0, ""},
+        {{}, kMany, 100000, many_verdicts.substr(0, 100000)},
+        {{"--help"}, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.input.size()) + " bytes in, limit " + std::to_string(c.limit));
+        const ChildResult r = run_batch(c.args, ChildOptions{.input = c.input, .out = Stream::kFile, .out_file = out,
+                                                             .out_flags = O_WRONLY | O_CREAT | O_TRUNC,
+                                                             .limits = {{RLIMIT_FSIZE, c.limit}}});
+        EXPECT_EQ(r.err, "domaincheck-batch: write error: File too large\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(difference(contents(out), c.written), "");
+    }
+}
+
+// An input that is the file standard output goes to, and that holds
+// something or is appended to, would be read back as names: `f >> f` for
+// ever. It is refused by its device and inode (a hard link is the same
+// file), and the other inputs are judged. The file size limit only ends a
+// run that would not stop.
+TEST_F(BatchFiles, AnInputThatIsTheOutputFileIsRefused) {
+    const std::string names = "example.com\nco.uk\n";
+    const std::string f = file("f", "");
+    const std::string e = file("e", "");
+    const std::string g = file("g", "www.example.com\n");
+    const std::string other = file("other", "");
+    const std::string link = (dir_ / "link").string();
+    ASSERT_EQ(::link(f.c_str(), link.c_str()), 0);
+    constexpr int kAppend = O_WRONLY | O_APPEND;
+    constexpr int kTruncate = O_WRONLY | O_TRUNC;
+    struct Case {
+        std::string shell;  // what the case does, as a shell would write it
+        std::vector<std::string> args;
+        std::string in_file, out_file;
+        int flags;
+        std::string output, refused;  // the output file after the run; the input refused
+    };
+    const Case cases[] = {
+        {"f g >> f", {f, g}, "", f, kAppend, names + "subdomain\n", f},
+        {"< f >> f", {}, f, f, kAppend, names, "standard input"},
+        {"- g < f >> f", {"-", g}, f, f, kAppend, names + "subdomain\n", "standard input"},
+        {"link g >> f", {link, g}, "", f, kAppend, names + "subdomain\n", link},
+        {"e g >> e", {e, g}, "", e, kAppend, "subdomain\n", e},  // appended to, though empty
+        {"f g 1<> f", {f, g}, "", f, O_WRONLY, "subdomain\n" + names.substr(10), f},
+        {"g f > f", {g, f}, "", f, kTruncate, "subdomain\n", f},  // g's verdict is in f by then
+        // Not the output, or an output that starts empty and is not appended to.
+        {"f > f", {f}, "", f, kTruncate, "", ""},
+        {"f g >> other", {f, g}, "", other, kAppend, "valid\ninvalid\nsubdomain\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        file("f", names);
+        file("e", "");
+        file("other", "");
+        const ChildResult r = run_batch(c.args, ChildOptions{.in_file = c.in_file, .out = Stream::kFile,
+                                                             .out_file = c.out_file, .out_flags = c.flags,
+                                                             .limits = {{RLIMIT_FSIZE, 1 << 20}}});
+        EXPECT_EQ(difference(contents(c.out_file), c.output), "");
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        } else {
+            EXPECT_EQ(r.err, "domaincheck-batch: " + c.refused + ": Is the output file\n");
+            EXPECT_EQ(r.status, 2);
+        }
+    }
+}
+
+// Runs under a limit on the address space (ulimit -v). The sanitizers'
+// runtime reserves terabytes of address space at start, so a sanitized
+// build cannot run under such a limit at all.
+class MemoryLimits : public BatchFiles {
+protected:
+    void SetUp() override {
+        if (DOMAINCHECK_SANITIZED) {
+            GTEST_SKIP() << "the sanitizers reserve more address space than any limit tried here";
+        }
+        BatchFiles::SetUp();
+    }
+
+    static ChildResult limited(rlim_t bytes, const std::vector<std::string>& args, const std::string& input) {
+        return run_batch(args, ChildOptions{.input = input, .limits = {{RLIMIT_AS, bytes}}});
+    }
+
+    // The smallest limit, in steps of kStep, under which the command judges
+    // a name; every run under a smaller one, from where the command first
+    // speaks, must have said that memory ran out (status 2), never ended by
+    // a signal. Below that, the kernel cannot map the program or the C
+    // library's start cannot set up (its own failure ends in SIGSEGV before
+    // main): no code of the command has run yet.
+    static constexpr rlim_t kStep = 16 << 10;
+    static constexpr rlim_t kMost = 16 << 20;
+};
+
+TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
+    const std::string out_of_memory = "domaincheck-batch: out of memory\n";
+    bool spoke = false, reported = false;
+    rlim_t judged_at = 0;
+    for (rlim_t limit = 256 << 10; limit <= kMost && judged_at == 0; limit += kStep) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ChildResult r = limited(limit, {}, "example.com\n");
+        EXPECT_NE(r.status, 128 + SIGABRT) << r.err;  // std::bad_alloc unhandled
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, "valid\n");
+            EXPECT_EQ(r.err, "");
+            judged_at = limit;
+        } else if (r.err == out_of_memory) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+            spoke = reported = true;
+        } else {
+            EXPECT_FALSE(spoke) << "status " << r.status << ", " << r.err;
+        }
+    }
+    EXPECT_TRUE(reported) << "no limit left the command short of memory for its buffers";
+    EXPECT_NE(judged_at, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
+}
+
+// A line longer than the memory left: the verdicts before it are written, the
+// line is reported by its number and not judged, the rest of its file is
+// not read (a gap would pair the later verdicts with the wrong names), the
+// carry's memory is given back and the other files are judged.
+TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
+    rlim_t enough = 0;
+    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
+        if (limited(limit, {}, "example.com\n").status == 0) {
+            enough = limit;
+        }
+    }
+    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
+    const std::string long_name = std::string(16 << 20, 'a') + ".example.com";
+    const std::string names = "example.com\nco.uk\n" + long_name + "\nwww.example.com\n";
+    const std::string a = file("a", names);
+    const std::string b = file("b", "www.example.com\nexample.com\n");
+    const rlim_t limit = enough + (4 << 20);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{a, b, a}, "domaincheck-batch: " + a + ": line 3: out of memory\n"},
+        {{"-n", "-", b}, "domaincheck-batch: standard input: line 3: out of memory\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0]);
+        const ChildResult r = limited(limit, args, args[0] == "-n" ? names : "");
+        if (args[0] == "-n") {
+            EXPECT_EQ(r.out, "valid\texample.com\ninvalid\tco.uk\n"
+                             "subdomain\twww.example.com\nvalid\texample.com\n");
+            EXPECT_EQ(r.err, message);
+        } else {
+            EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\nvalid\nvalid\ninvalid\n");
+            EXPECT_EQ(r.err, message + message);
+        }
+        EXPECT_EQ(r.status, 2);
+    }
+    // The verdicts before the line come out before the message about it.
+    const ChildResult both = run_batch({a, b}, ChildOptions{.err = Stream::kSameAsOut, .limits = {{RLIMIT_AS, limit}}});
+    EXPECT_EQ(both.out, "valid\ninvalid\n" + cases[0].second + "subdomain\nvalid\n");
+    // Without the limit the same line is judged.
+    EXPECT_EQ(run_batch({a}).out, "valid\ninvalid\nsubdomain\nsubdomain\n");
+}
+
 TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
     const ChildResult r = run_batch({"--", "-n"});
     EXPECT_EQ(r.out, "");
@@ -193,9 +377,14 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
         // Every option, and every cause of status 2, misuse included.
         for (const char* part : {"\n  -n, --with-name  ", "\n  -z, --null  ", "\n  -h, --help  ",
                                  "\n      --version  ", "\n      --  ", "an option was not recognised",
-                                 "a file could not be read", "could not be written"}) {
+                                 "a file could not be read", "output file", "memory",
+                                 "could not be written"}) {
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
         }
+        // The list it judges by, as --version states it.
+        EXPECT_TRUE(r.out.ends_with("\npublic suffix list revision " BUILTIN_REVISION "\n") ||
+                    r.out.ends_with(" public suffix list revision " BUILTIN_REVISION "\n"))
+            << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -206,6 +395,30 @@ TEST(BatchOptions, VersionNamesTheListRevision) {
     EXPECT_EQ(r.out, "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision "
                      BUILTIN_REVISION "\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// Linux starts a program given no argument vector at all with [""]; its
+// messages then carry the command's own name, not an empty one.
+TEST(BatchOptions, AnEmptyProgramNameIsReplacedInMessages) {
+    struct Case {
+        std::vector<std::string> argv;
+        Stream out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{""}, Stream::kFull, "domaincheck-batch: write error: No space left on device\n"},
+        {{}, Stream::kFull, "domaincheck-batch: write error: No space left on device\n"},
+        {{"", "no-such-file"}, Stream::kPipe, "domaincheck-batch: no-such-file: No such file or directory\n"},
+        {{"", "--x"}, Stream::kPipe,
+         "domaincheck-batch: unrecognized option '--x'\n"
+         "Try 'domaincheck-batch --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.argv));
+        const ChildResult r = support::run_child(kBatch, c.argv, ChildOptions{.input = "example.com\n", .out = c.out});
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 TEST(BatchOptions, UnknownOptionGivesAHintAndStatusTwo) {
@@ -222,16 +435,15 @@ TEST(BatchOptions, UnknownOptionGivesAHintAndStatusTwo) {
     }
 }
 
-// A batch never reports success after losing output: a full disk or a
-// reader that has gone is an error, reported once, and the run stops.
+// A batch never reports success after losing output: a full disk is an
+// error, reported once, and the run stops.
+
 TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
-    const std::string many = joined(std::vector<std::string>(200000, "www.example.com"), '\n');
     const std::pair<Stream, std::string> cases[] = {
         {Stream::kFull, "domaincheck-batch: write error: No space left on device\n"},
-        {Stream::kReaderGone, "domaincheck-batch: write error: Broken pipe\n"},
     };
     for (const auto& [stream, message] : cases) {
-        for (const std::string& input : {std::string("example.com\n"), many}) {
+        for (const std::string& input : {std::string("example.com\n"), kMany}) {
             const ChildResult r = run_batch({}, ChildOptions{.input = input, .out = stream});
             EXPECT_EQ(r.err, message);
             EXPECT_EQ(r.status, 2);
@@ -244,6 +456,31 @@ TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
         const ChildResult endless = run_batch({"-z", "/dev/zero"}, ChildOptions{.input = "", .out = stream});
         EXPECT_EQ(endless.err, message);
         EXPECT_EQ(endless.status, 2);
+    }
+}
+
+// A reader that has gone (`domaincheck-batch big | head -1`) ends the run as
+// it ends cat or grep: by SIGPIPE, silently, however much output there was.
+// Started with SIGPIPE ignored, the run ends at the failed write with status
+// 2, and still without a message: the reader left on purpose.
+TEST(BatchOutput, AReaderThatHasGoneEndsTheRunQuietly) {
+    const std::pair<bool, int> cases[] = {{false, 128 + SIGPIPE}, {true, 2}};
+    for (const auto& [ignored, status] : cases) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
+        const auto gone = [ignored](const std::string& input) {
+            return ChildOptions{.input = input, .out = Stream::kReaderGone, .sigpipe_ignored = ignored};
+        };
+        for (const std::string& input : {std::string("example.com\n"), kMany}) {
+            const ChildResult r = run_batch({}, gone(input));
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, status);
+        }
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"},
+                                                     {"-z", "/dev/zero"}}) {
+            const ChildResult r = run_batch(args, gone(""));
+            EXPECT_EQ(r.err, "") << args[0];
+            EXPECT_EQ(r.status, status) << args[0];
+        }
     }
 }
 

@@ -9,8 +9,12 @@
 // exception makes it valid), and "co.uk" is invalid but "co.uk<x>" is valid
 // (an unknown top label). So each probe's verdict flips if the character
 // beside the name is not trimmed, or is trimmed when it should stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -123,6 +127,8 @@ const char* stream_name(Stream stream) {
     case Stream::kFull:
         return "/dev/full";
     case Stream::kPipe:
+    case Stream::kFile:
+    case Stream::kSameAsOut:
         break;
     }
     return "a pipe";
@@ -141,6 +147,28 @@ TEST(Command, StatusFollowsTheVerdictWhenTheOutputCannotBeWritten) {
             EXPECT_EQ(r.err, "") << name << " to " << stream_name(out);
         }
     }
+}
+
+// A file size limit (ulimit -f 0) makes the write to a file fail with
+// EFBIG, and must not end the run by SIGXFSZ: the status is the verdict's.
+TEST(Command, StatusFollowsTheVerdictUnderAFileSizeLimit) {
+    const std::filesystem::path out =
+        std::filesystem::current_path() / ("command_test_out." + std::to_string(getpid()));
+    const std::pair<std::string, int> cases[] = {
+        {"example.com", 0},
+        {"www.example.com", 0},
+        {"com", 1},
+    };
+    for (const auto& [name, status] : cases) {
+        const Result r = run_with_argv({"domaincheck", name},
+                                       {.out = Stream::kFile, .out_file = out.string(),
+                                        .out_flags = O_WRONLY | O_CREAT | O_TRUNC,
+                                        .limits = {{RLIMIT_FSIZE, 0}}});
+        EXPECT_EQ(r.status, status) << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(std::filesystem::file_size(out), 0u) << name;
+    }
+    std::filesystem::remove(out);
 }
 
 TEST(Command, UsageGivesOneWhenStandardErrorCannotBeWritten) {

@@ -114,6 +114,22 @@ TEST(RecordReader, StartsAfreshAfterFinish) {
     EXPECT_EQ(split(reader, "", 0), Records{});
 }
 
+// What the batch command does when a record cannot be carried (out of
+// memory): drop the stream wherever it is, carried record and unread block
+// alike, and read the next one from its start.
+TEST(RecordReader, StartsAfreshAfterAbandon) {
+    batch::RecordReader reader('\n');
+    reader.feed("a\nb\ncarried");
+    EXPECT_EQ(reader.next(), "a");
+    reader.abandon();  // in the middle of a block
+    EXPECT_EQ(split(reader, "x\ny", 0), (Records{"x", "y"}));
+    reader.feed("a\nbc");
+    EXPECT_EQ(reader.next(), "a");
+    EXPECT_EQ(reader.next(), std::nullopt);  // "bc" is carried
+    reader.abandon();
+    EXPECT_EQ(split(reader, "x\ny", 0), (Records{"x", "y"}));
+}
+
 TEST(RecordReader, KeepsARecordOfSixteenMebibytesWhole) {
     const std::string record = std::string(16 << 20, 'q') + ".example.com";
     const Records records = split("a\n" + record + "\nb", '\n', 256 * 1024);

@@ -60,15 +60,20 @@ struct Plumbing {
     int parent = -1;
 };
 
-Plumbing plumb(Stream stream) {
+Plumbing plumb(Stream stream, const ChildOptions& options) {
     int ends[2];
     switch (stream) {
+    case Stream::kFile:
+        return {open(options.out_file.c_str(),
+                     (options.out_flags == 0 ? O_WRONLY : options.out_flags) | O_CLOEXEC, 0644),
+                -1};
     case Stream::kPipe:
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return {};
         }
         return {ends[1], ends[0]};
     case Stream::kClosed:
+    case Stream::kSameAsOut:
         return {};
     case Stream::kFull:
         return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
@@ -129,19 +134,33 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     if (pipe2(in, O_CLOEXEC) != 0) {
         return {};
     }
-    const Plumbing out = plumb(options.out);
-    const Plumbing err = plumb(options.err);
+    const Plumbing out = plumb(options.out, options);
+    const bool err_is_out = options.err == Stream::kSameAsOut;
+    const Plumbing err = err_is_out || options.err == Stream::kFile ? Plumbing{} : plumb(options.err, options);
+    const int in_file =
+        options.in_file.empty() ? -1 : open(options.in_file.c_str(), O_RDONLY | O_CLOEXEC);
     const pid_t child = fork();
     if (child == 0) {
-        dup2(in[0], STDIN_FILENO);
+        dup2(in_file >= 0 ? in_file : in[0], STDIN_FILENO);
         place(out.child, STDOUT_FILENO);
-        place(err.child, STDERR_FILENO);
-        std::signal(SIGPIPE, SIG_DFL);
+        if (err_is_out) {
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            place(err.child, STDERR_FILENO);
+        }
+        std::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
+        for (const auto& [resource, limit] : options.limits) {
+            const rlimit both = {limit, limit};
+            if (setrlimit(resource, &both) != 0) {
+                _exit(126);
+            }
+        }
         execve(path.c_str(), pointers.data(), no_environment);
         _exit(127);
     }
     close(in[0]);
-    for (const int fd : {out.child, err.child}) {
+    for (const int fd : {out.child, err.child, in_file}) {
         if (fd >= 0) {
             close(fd);
         }

@@ -4,7 +4,10 @@
 #ifndef DOMAINCHECK_TESTS_CHILD_PROCESS_HPP
 #define DOMAINCHECK_TESTS_CHILD_PROCESS_HPP
 
+#include <sys/resource.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -22,12 +25,21 @@ enum class Stream {
     kClosed,      // the descriptor is not open
     kFull,        // /dev/full: every write fails with ENOSPC
     kReaderGone,  // a pipe whose read end is closed: writes fail with EPIPE
+    kFile,        // the file ChildOptions::out_file, opened with out_flags
+    kSameAsOut,   // standard error only: where standard output goes, in the same pipe
 };
 
 struct ChildOptions {
-    std::string input;  // written to standard input, which then ends
+    std::string input{};  // written to standard input, which then ends
+    std::string in_file{};  // if not empty, standard input is this file instead
     Stream out = Stream::kPipe;
     Stream err = Stream::kPipe;
+    std::string out_file{};          // for Stream::kFile (standard output only)
+    int out_flags = 0;               // open(2) flags for out_file, O_WRONLY if 0
+    bool sigpipe_ignored = false;    // start the child with SIGPIPE ignored
+    // Resource limits (RLIMIT_FSIZE, RLIMIT_AS, ...) set in the child
+    // before it starts the program: soft and hard limit alike.
+    std::vector<std::pair<int, rlim_t>> limits{};
 };
 
 struct ChildResult {
@@ -36,8 +48,9 @@ struct ChildResult {
 };
 
 // Runs `program` with exactly `argv` as its argument vector (argv[0] included,
-// or none at all) and an empty environment. SIGPIPE has its default action
-// in the child, whatever the test process does with it. Under a launcher the
+// or none at all) and an empty environment. SIGPIPE (unless sigpipe_ignored)
+// and SIGXFSZ have their default actions in the child, whatever the test
+// process does with them. Under a launcher the
 // launcher is told to hand the program argv[0]; an empty argv cannot be
 // passed through one (can_pass_empty_argv).
 ChildResult run_child(const Program& program, const std::vector<std::string>& argv,
