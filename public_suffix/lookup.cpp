@@ -12,9 +12,8 @@
 //     and a comparison of the node's parent and label with what was read
 //     tells whether it does. The walk ends at the first suffix the table
 //     does not hold or at a node no rule goes past, and returns where the
-//     public suffix begins: a matched exception's rule less its leftmost
-//     label, else the longest matched rule, the wildcard's included label,
-//     else the last label (the default rule).
+//     public suffix begins, by the prevailing rule (registrable_domain's
+//     contract in public_suffix.hpp).
 //  4. The registrable domain: the public suffix and one label more, as a
 //     view into the name itself.
 //

@@ -1,4 +1,6 @@
 // Registrable domains by a public suffix list compiled into the program.
+// The comments below are the contract: the one statement of how a name is
+// judged, which the README and the man pages follow.
 //
 // Names are compared with the list byte for byte: no case folding, no
 // conversion of internationalised labels, no removal of a trailing dot. Only
@@ -68,7 +70,7 @@ bool is_ip_literal(std::string_view text);
 //   "\xE2\x80\x8Ba.b" -> unchanged (U+200B is not white space)
 std::string_view trim_white_space(std::string_view text);
 
-// The revision of the list compiled in ("2023-02-09"): as the list states it,
+// The revision of the list compiled in ("2026-08-19"): as the list states it,
 // or as the build was told for a list that states none.
 std::string_view list_revision();
 
