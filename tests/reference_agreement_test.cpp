@@ -52,6 +52,30 @@ TEST(ReferenceAgreement, FixtureListOnCorpusAndEdgeCases) {
     expect_every_outcome(expect_agreement(names, fixture::kRules, reference), 5000);
 }
 
+// The generator places each node where its own hash of the node's suffix
+// says; the lookup finds it where the C++ hash says. Every rule, and a name
+// one and two labels below it, ties the two hashes at every node of the
+// table: a node the lookup cannot find shortens the suffix and changes the
+// domain.
+TEST(ReferenceAgreement, BuiltinListAtEveryRule) {
+    const auto rules = support::builtin_rule_texts();
+    const ReferenceMatcher reference(rules);
+    std::vector<std::string> names;
+    for (const support::RuleText& text : rules) {
+        std::string_view rule = text.rule;
+        if (rule.starts_with('!')) {
+            rule.remove_prefix(1);
+        } else if (rule.starts_with("*.")) {
+            rule.remove_prefix(2);
+        }
+        const std::string suffix(rule);
+        names.insert(names.end(), {suffix, "y." + suffix, "x.y." + suffix});
+    }
+    ASSERT_GT(names.size(), 3u * 9000);
+    expect_every_outcome(expect_agreement(names, public_suffix::builtin_rules(), reference),
+                         static_cast<int>(names.size()));
+}
+
 TEST(ReferenceAgreement, BuiltinListOnTenThousandNames) {
     const ReferenceMatcher reference(support::builtin_rule_texts());
     const auto names = support::make_name_corpus(support::builtin_rule_texts(), 10000, 2);
