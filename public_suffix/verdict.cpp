@@ -14,7 +14,8 @@ Verdict judge(std::string_view argument, const RuleTable& rules) {
     if (!domain) {
         return Verdict::kInvalid;
     }
-    return *domain == name ? Verdict::kValid : Verdict::kSubdomain;
+    // The domain is the name's own tail, so equal lengths mean equal bytes.
+    return domain->size() == name.size() ? Verdict::kValid : Verdict::kSubdomain;
 }
 
 Verdict judge(std::string_view argument) {
