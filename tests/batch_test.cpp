@@ -459,6 +459,19 @@ TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
     }
 }
 
+// Once a write has failed no later operand is opened: its messages (a
+// missing file, say) would follow the write error, about input that no
+// verdict of could go out anyway.
+TEST_F(BatchFiles, AFailedWriteEndsTheRunBeforeTheNextFile) {
+    const std::string a = file("a", "example.com\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-", missing()}, {a, missing(), "-"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = run_batch(args, ChildOptions{.input = "co.uk\n", .out = Stream::kFull});
+        EXPECT_EQ(r.err, "domaincheck-batch: write error: No space left on device\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // A reader that has gone (`domaincheck-batch big | head -1`) ends the run as
 // it ends cat or grep: by SIGPIPE, silently, however much output there was.
 // Started with SIGPIPE ignored, the run ends at the failed write with status
@@ -697,18 +710,35 @@ TEST_F(InjectedFaults, AShortWriteIsFollowedByTheRest) {
 }
 
 // A read error in the middle of a file: the names before it are judged, the
-// one it cut is not (its verdict would be on part of it), the error is
-// reported and the next file is judged.
+// one it cut is not (its verdict would be on part of it, or, carried over,
+// on it joined to the next file's first name), the error is reported and the
+// next file is judged. Lines of 18 bytes do not divide the read block, so
+// the failed read cuts one.
 TEST_F(InjectedFaults, AReadErrorInAFileLeavesTheCutNameUnjudged) {
-    const std::string names = file("names", kManyNames);
+    const std::string lines = joined(std::vector<std::string>(60000, "www.example.co.uk"), '\n');
+    const std::string names = file("names", lines);
     const std::string next = file("next", "co.uk\nexample.com\n");
     const ChildResult r = traced("inject=read:error=EIO:when=2", {names, next});
     const std::size_t first = std::stoul(results("read").at(0));
-    ASSERT_LT(first, kManyNames.size());
-    const auto whole = static_cast<std::size_t>(std::count(kManyNames.begin(), kManyNames.begin() + first, '\n'));
+    ASSERT_LT(first, lines.size());
+    ASSERT_NE(lines[first - 1], '\n') << "the failed read cuts no name";
+    const auto whole = static_cast<std::size_t>(std::count(lines.begin(), lines.begin() + first, '\n'));
     EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(whole, "subdomain"), '\n') + "invalid\nvalid\n"), "");
     EXPECT_EQ(r.err, kTracedName + ": " + names + ": Input/output error\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// Standard input is named as such when it cannot be read, as when it is
+// refused: "-" is how the operand is written, not what it is.
+TEST_F(InjectedFaults, AReadErrorOnStandardInputNamesIt) {
+    const std::string next = file("next", "co.uk\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-", next}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = traced("inject=read:error=EIO:when=1", args, "example.com\n");
+        EXPECT_EQ(r.out, args.empty() ? "" : "invalid\n");
+        EXPECT_EQ(r.err, kTracedName + ": standard input: Input/output error\n");
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 // A write that fails after others have gone through: the run stops there,

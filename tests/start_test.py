@@ -213,14 +213,18 @@ class StartAtWork(unittest.TestCase):
 
     def test_guard_is_random_with_a_zero_first_byte(self):
         guards = []
-        for _ in range(2):
+        for _ in range(8):
             run = self.probe("guard")
             self.assertEqual(run.returncode, 0)
             guards.append(int(run.stdout, 16))
         for guard in guards:
-            self.assertNotEqual(guard, 0)
             self.assertEqual(guard & 0xFF, 0)
-        self.assertNotEqual(guards[0], guards[1])  # equal by chance once in 2**56
+        # Every byte but the first comes from the kernel's random bytes: over
+        # eight runs each takes more than one value (a byte the same in all
+        # eight by chance: once in 2**56 runs of this test).
+        for byte in range(1, 8):
+            values = {(guard >> (8 * byte)) & 0xFF for guard in guards}
+            self.assertGreater(len(values), 1, f"byte {byte} of the guard is always {values}")
 
     def test_overrun_frame_ends_the_process(self):
         self.assertEqual(self.probe("smash", "8").returncode, 0)
