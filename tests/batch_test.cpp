@@ -3,9 +3,7 @@
 // options, and how it reports what it could not read or write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -497,100 +495,6 @@ TEST(BatchOutput, AReaderThatHasGoneEndsTheRunQuietly) {
     }
 }
 
-// domaincheck-batch with the test holding the other ends of its standard
-// input and output, to talk with it as a co-process does: write some names,
-// wait for their verdicts, write more.
-class Conversation {
-public:
-    explicit Conversation(const std::vector<std::string>& args) {
-        std::signal(SIGPIPE, SIG_IGN);  // a child that has died must not end the test
-        std::vector<std::string> argv = {"domaincheck-batch"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        char* no_environment[] = {nullptr};
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        child_ = fork();
-        if (child_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            execve(kBatch.path.c_str(), pointers.data(), no_environment);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_child_ = in[1];
-        from_child_ = out[0];
-    }
-
-    ~Conversation() {
-        end_input();
-        close(from_child_);
-        (void)status();
-    }
-
-    bool say(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t n = write(to_child_, text.data(), text.size());
-            if (n <= 0) {
-                return false;
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // What the child writes until `size` bytes have come, its output ends
-    // or `limit` has passed.
-    std::string hear(std::size_t size, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::string heard;
-        while (heard.size() < size) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd fd = {from_child_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
-                break;
-            }
-            char buffer[4096];
-            const ssize_t n = read(from_child_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            heard.append(buffer, static_cast<std::size_t>(n));
-        }
-        return heard;
-    }
-
-    void end_input() {
-        if (to_child_ >= 0) {
-            close(to_child_);
-            to_child_ = -1;
-        }
-    }
-
-    // The exit status, once the child has ended.
-    int status() {
-        int status = 0;
-        if (child_ <= 0 || waitpid(child_, &status, 0) != child_) {
-            return -1;
-        }
-        child_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t child_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-};
-
 // A verdict is written as soon as its name has come through a pipe, not
 // when the input ends: `tail -f log | domaincheck-batch` and a co-process
 // see each answer before they send the next name. The limit is generous:
@@ -608,7 +512,9 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Conversation batch(c.args);
+        std::vector<std::string> argv = {"domaincheck-batch"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        support::Conversation batch(kBatch, argv);
         ASSERT_TRUE(batch.say(c.first));
         ASSERT_EQ(batch.hear(c.first_verdict.size(), kLimit), c.first_verdict);
         ASSERT_TRUE(batch.say(c.rest));
