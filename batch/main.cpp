@@ -123,15 +123,13 @@ public:
         : with_name_(options.with_name), delimiter_(1, options.delimiter), out_(out) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
-            const std::string line =
+            lines_[static_cast<int>(verdict)] =
                 std::string(public_suffix::verdict_word(verdict)) + (with_name_ ? "\t" : delimiter_);
-            batch::ShortPiece& piece = lines_[static_cast<int>(verdict)];
-            piece.size = line.copy(piece.bytes, sizeof piece.bytes);
         }
     }
 
     bool write(std::string_view name) {
-        const batch::ShortPiece& line = lines_[static_cast<int>(public_suffix::judge(name))];
+        const std::string& line = lines_[static_cast<int>(public_suffix::judge(name))];
         if (!with_name_) {
             return out_.append(line);
         }
@@ -143,35 +141,43 @@ public:
 private:
     bool with_name_;
     std::string delimiter_;
-    batch::ShortPiece lines_[3];  // by verdict: the word and what follows it
+    std::string lines_[3];  // by verdict: the word and what follows it
     batch::OutputBuffer& out_;
 };
 
 enum class FileOutcome { kJudged, kUnreadable, kTooLong, kOutputFailed };
 
+// How the names of one stream went. `error` is the errno of the read that
+// failed (kUnreadable), taken where the read returned; `line` is the number,
+// counted from 1, of the line too long to hold (kTooLong).
+struct StreamResult {
+    FileOutcome outcome = FileOutcome::kJudged;
+    int error = 0;
+    std::uintmax_t line = 0;
+};
+
 // Judges every name from `fd`. A read error leaves the name it interrupted
 // unjudged: its verdict would be on bytes that are not the whole name.
 // So does a line too long for the memory left (the reader's carry cannot
-// grow): `line` is then its number, counted from 1, and the rest of the
-// stream is not read, as a verdict missing from the middle would pair the
-// later verdicts with the wrong names.
+// grow), and the rest of the stream is not read, as a verdict missing from
+// the middle would pair the later verdicts with the wrong names.
 //
 // A read that returns less than a full block has taken all the input there
 // was for now (a pipe or a terminal waiting for its writer), so the verdicts
 // held are written before the next read can block: a live stream (tail -f,
 // a co-process) is answered as it goes. A file gives full blocks until its
 // end, and its output still goes out in full blocks.
-FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block,
-                         std::uintmax_t& line) {
-    line = 1;
+StreamResult judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block) {
+    std::uintmax_t line = 1;
     for (;;) {
         const ssize_t got = read(fd, block, kBlockSize);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
         if (got < 0) {
-            (void)reader.finish();
-            return FileOutcome::kUnreadable;
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            (void)reader.finish();  // the cut name is not judged, nor joined to the next file's first
+            return {FileOutcome::kUnreadable, error, line};
         }
         if (got == 0) {
             break;
@@ -180,20 +186,21 @@ FileOutcome judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& wri
         try {
             while (const auto name = reader.next()) {
                 if (!writer.write(*name)) {
-                    return FileOutcome::kOutputFailed;
+                    return {FileOutcome::kOutputFailed, 0, line};
                 }
                 ++line;
             }
         } catch (const std::bad_alloc&) {
             reader.abandon();
-            return FileOutcome::kTooLong;
+            return {FileOutcome::kTooLong, 0, line};
         }
         if (static_cast<std::size_t>(got) < kBlockSize && !writer.flush()) {
-            return FileOutcome::kOutputFailed;
+            return {FileOutcome::kOutputFailed, 0, line};
         }
     }
     const auto last = reader.finish();  // a last line without a line feed
-    return !last || writer.write(*last) ? FileOutcome::kJudged : FileOutcome::kOutputFailed;
+    const bool written = !last || writer.write(*last);
+    return {written ? FileOutcome::kJudged : FileOutcome::kOutputFailed, 0, line};
 }
 
 // True when reading `fd` would read back the verdicts written so far or
@@ -221,7 +228,8 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
     const char* const shown = is_stdin ? "standard input" : file;
     const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        complain(program, file, errno);
+        const int error = errno;
+        complain(program, file, error);
         return FileOutcome::kUnreadable;
     }
     if (is_the_output(fd)) {
@@ -231,24 +239,22 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
         complain(program, shown, "Is the output file");
         return FileOutcome::kUnreadable;
     }
-    std::uintmax_t line = 0;
-    const FileOutcome outcome = judge_stream(fd, reader, writer, block, line);
-    const int read_error = errno;
+    const StreamResult result = judge_stream(fd, reader, writer, block);
     if (!is_stdin) {
         close(fd);
     }
-    if (outcome == FileOutcome::kUnreadable) {
-        complain(program, shown, read_error);
+    if (result.outcome == FileOutcome::kUnreadable) {
+        complain(program, shown, result.error);
     }
-    if (outcome == FileOutcome::kTooLong) {
+    if (result.outcome == FileOutcome::kTooLong) {
         // The verdicts before the line go out before the message about it.
         if (!writer.flush()) {
             return FileOutcome::kOutputFailed;
         }
-        const std::string number = std::to_string(line);  // short enough not to allocate
+        const std::string number = std::to_string(result.line);  // short enough not to allocate
         say({program, ": ", shown, ": line ", number, ": out of memory\n"});
     }
-    return outcome;
+    return result.outcome;
 }
 
 std::string revision_line() {

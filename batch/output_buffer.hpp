@@ -10,13 +10,6 @@
 
 namespace batch {
 
-// A piece of at most 16 bytes kept in a fixed-size array, so that appending it
-// copies a constant 16 bytes (two moves, no call of memcpy) and counts `size`.
-struct ShortPiece {
-    char bytes[16] = {};
-    std::size_t size = 0;
-};
-
 class OutputBuffer {
 public:
     OutputBuffer(int fd, std::size_t capacity);
@@ -30,15 +23,6 @@ public:
             return true;
         }
         return append_past_end(piece);
-    }
-
-    bool append(const ShortPiece& piece) {
-        if (sizeof piece.bytes <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, piece.bytes, sizeof piece.bytes);
-            used_ += piece.size;
-            return true;
-        }
-        return append(std::string_view(piece.bytes, piece.size));
     }
 
     // Writes out what the buffer holds; false as for append().

@@ -72,10 +72,7 @@ std::optional<std::string_view> RecordReader::next_in_new_chunk() {
             return std::nullopt;
         }
     }
-    const std::size_t end = chunk_ + static_cast<std::size_t>(std::countr_zero(mask_));
-    mask_ &= mask_ - 1;
-    const std::string_view record(block_.data() + start_, end - start_);
-    start_ = end + 1;
+    const std::string_view record = take_delimited();
     if (carry_.empty()) {
         return record;
     }

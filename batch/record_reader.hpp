@@ -38,11 +38,7 @@ public:
     std::optional<std::string_view> next() {
         // Most records end in a chunk already searched and need no carry.
         if (mask_ != 0 && carry_.empty()) {
-            const std::size_t end = chunk_ + static_cast<std::size_t>(std::countr_zero(mask_));
-            mask_ &= mask_ - 1;
-            const std::string_view record(block_.data() + start_, end - start_);
-            start_ = end + 1;
-            return record;
+            return take_delimited();
         }
         return next_in_new_chunk();
     }
@@ -57,6 +53,15 @@ public:
     void abandon();
 
 private:
+    // The bytes from start_ to the first delimiter in mask_, which must hold
+    // one; moves start_ past that delimiter and clears its bit.
+    std::string_view take_delimited() {
+        const std::size_t end = chunk_ + static_cast<std::size_t>(std::countr_zero(mask_));
+        mask_ &= mask_ - 1;
+        const std::string_view bytes(block_.data() + start_, end - start_);
+        start_ = end + 1;
+        return bytes;
+    }
     // Forgets the carried record once next() or finish() has handed it out.
     void drop_handed_out();
     // next() when the record ends in a later chunk or joins a carried start.

@@ -3,9 +3,7 @@
 // options, and how it reports what it could not read or write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -459,6 +457,19 @@ TEST(BatchOutput, AWriteErrorIsReportedWithStatusTwo) {
     }
 }
 
+// Once a write has failed no later operand is opened: its messages (a
+// missing file, say) would follow the write error, about input that no
+// verdict of could go out anyway.
+TEST_F(BatchFiles, AFailedWriteEndsTheRunBeforeTheNextFile) {
+    const std::string a = file("a", "example.com\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-", missing()}, {a, missing(), "-"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = run_batch(args, ChildOptions{.input = "co.uk\n", .out = Stream::kFull});
+        EXPECT_EQ(r.err, "domaincheck-batch: write error: No space left on device\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // A reader that has gone (`domaincheck-batch big | head -1`) ends the run as
 // it ends cat or grep: by SIGPIPE, silently, however much output there was.
 // Started with SIGPIPE ignored, the run ends at the failed write with status
@@ -484,100 +495,6 @@ TEST(BatchOutput, AReaderThatHasGoneEndsTheRunQuietly) {
     }
 }
 
-// domaincheck-batch with the test holding the other ends of its standard
-// input and output, to talk with it as a co-process does: write some names,
-// wait for their verdicts, write more.
-class Conversation {
-public:
-    explicit Conversation(const std::vector<std::string>& args) {
-        std::signal(SIGPIPE, SIG_IGN);  // a child that has died must not end the test
-        std::vector<std::string> argv = {"domaincheck-batch"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        char* no_environment[] = {nullptr};
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        child_ = fork();
-        if (child_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            execve(kBatch.path.c_str(), pointers.data(), no_environment);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_child_ = in[1];
-        from_child_ = out[0];
-    }
-
-    ~Conversation() {
-        end_input();
-        close(from_child_);
-        (void)status();
-    }
-
-    bool say(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t n = write(to_child_, text.data(), text.size());
-            if (n <= 0) {
-                return false;
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // What the child writes until `size` bytes have come, its output ends
-    // or `limit` has passed.
-    std::string hear(std::size_t size, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::string heard;
-        while (heard.size() < size) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd fd = {from_child_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
-                break;
-            }
-            char buffer[4096];
-            const ssize_t n = read(from_child_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            heard.append(buffer, static_cast<std::size_t>(n));
-        }
-        return heard;
-    }
-
-    void end_input() {
-        if (to_child_ >= 0) {
-            close(to_child_);
-            to_child_ = -1;
-        }
-    }
-
-    // The exit status, once the child has ended.
-    int status() {
-        int status = 0;
-        if (child_ <= 0 || waitpid(child_, &status, 0) != child_) {
-            return -1;
-        }
-        child_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t child_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-};
-
 // A verdict is written as soon as its name has come through a pipe, not
 // when the input ends: `tail -f log | domaincheck-batch` and a co-process
 // see each answer before they send the next name. The limit is generous:
@@ -595,7 +512,9 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Conversation batch(c.args);
+        std::vector<std::string> argv = {"domaincheck-batch"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        support::Conversation batch(kBatch, argv);
         ASSERT_TRUE(batch.say(c.first));
         ASSERT_EQ(batch.hear(c.first_verdict.size(), kLimit), c.first_verdict);
         ASSERT_TRUE(batch.say(c.rest));
@@ -697,18 +616,35 @@ TEST_F(InjectedFaults, AShortWriteIsFollowedByTheRest) {
 }
 
 // A read error in the middle of a file: the names before it are judged, the
-// one it cut is not (its verdict would be on part of it), the error is
-// reported and the next file is judged.
+// one it cut is not (its verdict would be on part of it, or, carried over,
+// on it joined to the next file's first name), the error is reported and the
+// next file is judged. Lines of 18 bytes do not divide the read block, so
+// the failed read cuts one.
 TEST_F(InjectedFaults, AReadErrorInAFileLeavesTheCutNameUnjudged) {
-    const std::string names = file("names", kManyNames);
+    const std::string lines = joined(std::vector<std::string>(60000, "www.example.co.uk"), '\n');
+    const std::string names = file("names", lines);
     const std::string next = file("next", "co.uk\nexample.com\n");
     const ChildResult r = traced("inject=read:error=EIO:when=2", {names, next});
     const std::size_t first = std::stoul(results("read").at(0));
-    ASSERT_LT(first, kManyNames.size());
-    const auto whole = static_cast<std::size_t>(std::count(kManyNames.begin(), kManyNames.begin() + first, '\n'));
+    ASSERT_LT(first, lines.size());
+    ASSERT_NE(lines[first - 1], '\n') << "the failed read cuts no name";
+    const auto whole = static_cast<std::size_t>(std::count(lines.begin(), lines.begin() + first, '\n'));
     EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(whole, "subdomain"), '\n') + "invalid\nvalid\n"), "");
     EXPECT_EQ(r.err, kTracedName + ": " + names + ": Input/output error\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// Standard input is named as such when it cannot be read, as when it is
+// refused: "-" is how the operand is written, not what it is.
+TEST_F(InjectedFaults, AReadErrorOnStandardInputNamesIt) {
+    const std::string next = file("next", "co.uk\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-", next}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = traced("inject=read:error=EIO:when=1", args, "example.com\n");
+        EXPECT_EQ(r.out, args.empty() ? "" : "invalid\n");
+        EXPECT_EQ(r.err, kTracedName + ": standard input: Input/output error\n");
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 // A write that fails after others have gone through: the run stops there,

@@ -86,6 +86,20 @@ class Elf:
         return [(offset, info & 0xFFFFFFFF) for offset, info, _ in
                 struct.iter_unpack("<QQq", self.data[start:start + 24 * count])]
 
+    def relocated_words(self):
+        """(offset, addend) of each entry of the DT_RELA table, in table order."""
+        start = self.file_offset(self.dynamic_value(DT_RELA)) if self.dynamic_value(DT_RELA) else 0
+        count = self.dynamic_value(DT_RELASZ) // 24
+        return [(offset, addend) for offset, _, addend in
+                struct.iter_unpack("<QQq", self.data[start:start + 24 * count])]
+
+    def holder(self, address):
+        """(name, start) of the object or function that holds `address`."""
+        for name, (start, size) in self.symbols().items():
+            if start <= address < start + size:
+                return name, start
+        raise ValueError(f"no symbol holds {address:#x}")
+
     def symbols(self):
         """Name -> (address, size) of the functions and objects in the symbol table."""
         found = {}
@@ -200,6 +214,68 @@ class CommandBinary(unittest.TestCase):
             self.assertEqual(recursive, [], name)
 
 
+def run_command(*args):
+    launcher = [ARGS.launcher] if ARGS.launcher else []
+    return subprocess.run([*launcher, ARGS.command, *args], capture_output=True, timeout=60)
+
+
+class CommandRelocations(unittest.TestCase):
+    """The first and last words the start relocates are ones the command reads.
+
+    A start that skipped the first or the last entry of the table would leave
+    that word an offset from address 0. Which words they are follows the
+    layout of the link, so it is read from the ELF file, and each is then
+    used end to end: a start that left it unrelocated would fault or judge
+    wrongly. A word the test knows no use for fails the test, to be given one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.elf = Elf(ARGS.command)
+        cls.words = cls.elf.relocated_words()
+
+    def expect_verdicts(self, cases, why):
+        for name, word in cases:
+            run = run_command(name)
+            self.assertEqual((run.stdout, run.stderr), (word.encode() + b"\n", b""), f"{why}: {name!r}")
+
+    def exercise(self, offset):
+        name, start = self.elf.holder(offset)
+        field = offset - start
+        if "kWhiteSpace" in name:
+            # A string view: the size, then the pointer. The text it points
+            # at is trimmed from either end of a name.
+            self.assertEqual(field % 16, 8, name)
+            (size,) = struct.unpack_from("<Q", self.elf.data, self.elf.file_offset(offset - 8))
+            target = dict(self.words)[offset]
+            space = self.elf.data[self.elf.file_offset(target):self.elf.file_offset(target) + size]
+            text = space.decode()
+            self.assertTrue(text.isspace(), repr(space))
+            self.expect_verdicts([(text + "www.ck", "valid"), ("co.uk" + text, "invalid")],
+                                 f"white space {space!r} of {name}")
+        elif "builtin6kRules" in name:
+            # The compiled-in table: its long labels, nodes and hash buckets,
+            # all read in a lookup of a rule with a long label; its revision,
+            # read only by list_revision, which the command does not link.
+            fields = {0: "labels", 8: "nodes", 16: "buckets", 48: "revision"}
+            self.assertIn(field, fields, f"a pointer at {field} in {name}")
+            if fields[field] == "revision":
+                self.assertNotIn("_ZN13public_suffix13list_revisionEv", self.elf.symbols())
+                self.skipTest("the table's revision, which nothing in the command reads")
+            self.expect_verdicts([("www.example.co.uk", "subdomain"), ("example.xn--mgbaam7a8h", "valid"),
+                                  ("xn--mgbaam7a8h", "invalid"), ("www.ck", "valid"),
+                                  ("a.b.example.blogspot.com", "subdomain")],
+                                 f"the table's {fields[field]}")
+        else:
+            self.fail(f"relocated word at {offset:#x} in {name}+{field}: no test uses it yet")
+
+    def test_first_relocated_word_is_used(self):
+        self.assertGreater(len(self.words), 0)
+        self.exercise(self.words[0][0])
+
+    def test_last_relocated_word_is_used(self):
+        self.exercise(self.words[-1][0])
+
+
 class StartAtWork(unittest.TestCase):
     """A program on the same start shows the guard and RELRO in effect."""
 
@@ -213,14 +289,18 @@ class StartAtWork(unittest.TestCase):
 
     def test_guard_is_random_with_a_zero_first_byte(self):
         guards = []
-        for _ in range(2):
+        for _ in range(8):
             run = self.probe("guard")
             self.assertEqual(run.returncode, 0)
             guards.append(int(run.stdout, 16))
         for guard in guards:
-            self.assertNotEqual(guard, 0)
             self.assertEqual(guard & 0xFF, 0)
-        self.assertNotEqual(guards[0], guards[1])  # equal by chance once in 2**56
+        # Every byte but the first comes from the kernel's random bytes: over
+        # eight runs each takes more than one value (a byte the same in all
+        # eight by chance: once in 2**56 runs of this test).
+        for byte in range(1, 8):
+            values = {(guard >> (8 * byte)) & 0xFF for guard in guards}
+            self.assertGreater(len(values), 1, f"byte {byte} of the guard is always {values}")
 
     def test_overrun_frame_ends_the_process(self):
         self.assertEqual(self.probe("smash", "8").returncode, 0)

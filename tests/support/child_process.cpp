@@ -117,8 +117,14 @@ bool can_pass_empty_argv(const Program& program) {
     return program.launcher.empty();
 }
 
-ChildResult run_child(const Program& program, const std::vector<std::string>& argv,
-                      const ChildOptions& options) {
+namespace {
+
+// Starts `program` with `argv` and an empty environment, its standard input
+// from `in` and its standard output and error at `out` and `err` (-1: left
+// closed; `err_is_out`: the same as standard output), set up as run_child
+// says. Returns the child's process id, or -1.
+pid_t start_child(const Program& program, const std::vector<std::string>& argv, const ChildOptions& options,
+                  int in, int out, int err, bool err_is_out) {
     // A child that stops reading its input must not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args = full_argv(program, argv);
@@ -129,24 +135,14 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     pointers.push_back(nullptr);
     char* no_environment[] = {nullptr};
     const std::string& path = program.launcher.empty() ? program.path : program.launcher;
-
-    int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) {
-        return {};
-    }
-    const Plumbing out = plumb(options.out, options);
-    const bool err_is_out = options.err == Stream::kSameAsOut;
-    const Plumbing err = err_is_out || options.err == Stream::kFile ? Plumbing{} : plumb(options.err, options);
-    const int in_file =
-        options.in_file.empty() ? -1 : open(options.in_file.c_str(), O_RDONLY | O_CLOEXEC);
     const pid_t child = fork();
     if (child == 0) {
-        dup2(in_file >= 0 ? in_file : in[0], STDIN_FILENO);
-        place(out.child, STDOUT_FILENO);
+        place(in, STDIN_FILENO);
+        place(out, STDOUT_FILENO);
         if (err_is_out) {
             dup2(STDOUT_FILENO, STDERR_FILENO);
         } else {
-            place(err.child, STDERR_FILENO);
+            place(err, STDERR_FILENO);
         }
         std::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -159,6 +155,33 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
         execve(path.c_str(), pointers.data(), no_environment);
         _exit(127);
     }
+    return child;
+}
+
+// Waits for `child` to end: its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t child) {
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+ChildResult run_child(const Program& program, const std::vector<std::string>& argv,
+                      const ChildOptions& options) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const Plumbing out = plumb(options.out, options);
+    const bool err_is_out = options.err == Stream::kSameAsOut;
+    const Plumbing err = err_is_out || options.err == Stream::kFile ? Plumbing{} : plumb(options.err, options);
+    const int in_file =
+        options.in_file.empty() ? -1 : open(options.in_file.c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t child = start_child(program, argv, options, in_file >= 0 ? in_file : in[0], out.child,
+                                    err.child, err_is_out);
     close(in[0]);
     for (const int fd : {out.child, err.child, in_file}) {
         if (fd >= 0) {
@@ -168,10 +191,83 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     ChildResult run;
     exchange(in[1], out.parent, err.parent, options.input, run);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = wait_for(child);
     return run;
+}
+
+Conversation::Conversation(const Program& program, const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    child_ = start_child(program, argv, {}, in[0], out[1], STDERR_FILENO, false);
+    close(in[0]);
+    close(out[1]);
+    to_child_ = in[1];
+    from_child_ = out[0];
+}
+
+Conversation::~Conversation() {
+    end_input();
+    if (from_child_ >= 0) {
+        close(from_child_);
+    }
+    (void)status();
+}
+
+bool Conversation::say(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(to_child_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string Conversation::hear(std::size_t size, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string heard;
+    while (heard.size() < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd = {from_child_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(from_child_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        heard.append(buffer, static_cast<std::size_t>(n));
+    }
+    return heard;
+}
+
+void Conversation::end_input() {
+    if (to_child_ >= 0) {
+        close(to_child_);
+        to_child_ = -1;
+    }
+}
+
+int Conversation::status() {
+    const int status = wait_for(child_);
+    child_ = -1;
+    return status;
 }
 
 }  // namespace support

@@ -6,7 +6,11 @@
 
 #include <sys/resource.h>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +61,32 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
                       const ChildOptions& options = {});
 
 bool can_pass_empty_argv(const Program& program);
+
+// A child started as run_child starts it, with its standard input and output
+// held by the test, to talk with it as a co-process does: write some input,
+// wait for the answer, write more. Its standard error is the test's.
+class Conversation {
+public:
+    Conversation(const Program& program, const std::vector<std::string>& argv);
+    ~Conversation();
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
+
+    // Writes all of `text` to the child's standard input; false if it cannot.
+    bool say(std::string_view text);
+    // What the child writes until `size` bytes have come, its output ends
+    // or `limit` has passed.
+    std::string hear(std::size_t size, std::chrono::milliseconds limit);
+    // Ends the child's standard input.
+    void end_input();
+    // The exit status, once the child has ended (as ChildResult::status).
+    int status();
+
+private:
+    pid_t child_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+};
 
 }  // namespace support
 
