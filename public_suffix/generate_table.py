@@ -57,12 +57,9 @@ Output (deterministic: no clock, no absolute paths):
 """
 
 import argparse
-import array
 import bisect
 import collections
 import dataclasses
-import gc
-import itertools
 import operator
 import re
 import struct
@@ -242,15 +239,6 @@ def rule_word(text, line):
     return word
 
 
-# Labels of a-z, 0-9 and '-' only, the first of them perhaps "*"; and a line
-# that holds only such labels, perhaps after a '!': most lines of a list.
-# Such a line is its own rule word, without rule_word's steps, and needs no
-# check of its characters; parse_rule still checks the rest (lengths, where
-# '*' and '!' may stand).
-LABELS_RE = re.compile(r"(?:\*\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*")
-PLAIN_RULE_RE = re.compile("!?" + LABELS_RE.pattern)
-
-
 def check_labels(labels, line):
     """Refuses the first label that a table cannot hold."""
     for label in labels[1:] if labels[0] == "*" else labels:
@@ -261,8 +249,8 @@ def check_labels(labels, line):
             raise ListError(line, f"label '{label[:20]}...' is longer than {MAX_LABEL_BYTES} bytes")
 
 
-def parse_rule(word, line, plain=False):
-    """The rule `word` (at `line`) states; `plain` when PLAIN_RULE_RE matched it."""
+def parse_rule(word, line):
+    """The rule `word` (at `line`) states."""
     exception = word.startswith("!")
     body = word[1:] if exception else word
     if not body:
@@ -277,9 +265,7 @@ def parse_rule(word, line, plain=False):
     if exception and len(labels) < 2:
         raise ListError(line, f"exception rule '{word}' has no label under it")
     converted = labels if body.isascii() else [ascii_label(label, line) for label in labels]
-    text = body if converted is labels else ".".join(converted)
-    if not (plain or LABELS_RE.fullmatch(text)) or max(map(len, converted)) > MAX_LABEL_BYTES:
-        check_labels(converted, line)
+    check_labels(converted, line)
     rule = Rule(line, exception, converted, word)
     if len(rule.text().lstrip("!")) > MAX_RULE_BYTES:
         raise ListError(line, f"rule is longer than {MAX_RULE_BYTES} bytes")
@@ -290,21 +276,16 @@ def parse_list(data):
     lines = decoded_lines(data)
     check_markers(lines)
     rules, seen, section = [], {}, None
-    plain = PLAIN_RULE_RE.fullmatch
     for number, text in lines:
-        is_plain = plain(text)
-        if is_plain:
-            word = text
-        else:
-            for marker in MARKERS if "===" in text else ():
-                if marker in text:
-                    section = marker if "BEGIN" in marker else None
-            word = rule_word(text, number)
-            if word is None:
-                continue
+        for marker in MARKERS if "===" in text else ():
+            if marker in text:
+                section = marker if "BEGIN" in marker else None
+        word = rule_word(text, number)
+        if word is None:
+            continue
         if section is None:
             raise ListError(number, f"rule '{word}' outside the ICANN and private sections")
-        rule = parse_rule(word, number, bool(is_plain))
+        rule = parse_rule(word, number)
         key = rule.text()
         if key in seen:
             raise ListError(number, f"duplicate rule '{key}' (first on line {seen[key]})")
@@ -459,56 +440,16 @@ class Buckets:
         order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
         self.shared = [b for b in order if len(self.members[b]) > 1]
         self.single = [b for b in order if len(self.members[b]) == 1]
-        # For seed_homes, each an integer of one field (FIELD_BITS wide) a
-        # key: the keys; 1 in every field; 2**32 - 1 in every field; each
-        # key's bucket times the place count.
-        count = len(self.keys)
-        self.packed_keys = packed(self.keys)
-        self.ones = packed([1] * count)
-        self.low_halves = packed([0xFFFFFFFF] * count)
-        self.bucket_starts = packed([bucket * count for bucket in self.of_key])
-
-
-FIELD_BITS = 128  # holds a 64-bit key times a 64-bit constant
-
-
-def packed(values):
-    """`values`, each below 2**64, side by side in one integer: value i in
-    bits FIELD_BITS * i up."""
-    words = [0] * (len(values) * FIELD_BITS // 64)
-    words[::FIELD_BITS // 64] = values
-    return int.from_bytes(struct.pack(f"<{len(words)}Q", *words), "little")
-
-
-def unpacked(number, count):
-    """The low 64 bits of each of the first `count` fields of `number`."""
-    words = array.array("Q", number.to_bytes(count * FIELD_BITS // 8, "little"))
-    if sys.byteorder == "big":  # the array reads its words in the host's order
-        words.byteswap()
-    return words[::FIELD_BITS // 64].tolist()
 
 
 def seed_homes(buckets, seed):
     """Every key's home place under `seed`, or None when two keys of one
-    bucket share a home, which no displacement can part.
-
-    This runs for every key at every seed tried, so it works on all the keys
-    at once, with one operation on the packed integers for each step of
-    home_place(): each field is wide enough for a step's result, so no carry
-    crosses into the next one. A right shift also moves the low bits of
-    each field into the top of the one below it. After the first shift the
-    mask clears them (they would spoil the multiply); after the last they lie
-    above the 64 bits of each field that unpacked() reads.
-    """
+    bucket share a home, which no displacement can part."""
     count = len(buckets.keys)
-    product = (buckets.packed_keys ^ seed * buckets.ones) * POSITION_MIX
-    # Each field: bits 32-63 of the key's product, that is of the product
-    # taken mod 2**64 as home_place() takes it.
-    high = (product >> 32) & buckets.low_halves
-    homes = (high * count) >> 32  # scale(): below count
-    if len(set(unpacked(homes + buckets.bucket_starts, count))) < count:
+    homes = [home_place(key, seed, count) for key in buckets.keys]
+    if len(set(zip(buckets.of_key, homes))) < count:
         return None
-    return unpacked(homes, count)
+    return homes
 
 
 def place_buckets(buckets, count, seed):
@@ -601,13 +542,15 @@ def pack_labels(nodes):
 
     A label that occurs inside a longer one is not written at all; the rest are
     chained so that each overlaps the end of the one before it as far as it
-    can. The work grows with the number of labels times a label's length
-    (at most 63), so a list of any size packs quickly.
+    can. Another label can only begin where its first HEAD bytes (its head)
+    do, so only those places are looked at: the work grows with the number
+    of labels times a label's length (at most 63), and a list of any size
+    packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    grams = GramIndex(distinct)
-    whole, inside = outermost_labels(distinct, grams)
-    offset, pieces = chain_labels(whole, grams)
+    heads = {label[:HEAD] for label in distinct}
+    whole, inside = outermost_labels(distinct, heads)
+    offset, pieces = chain_labels(whole, heads)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
     for node in nodes:
@@ -619,143 +562,51 @@ def pack_labels(nodes):
 
 
 HEAD = INLINE_LABEL + 1  # the length of the shortest long label
-MAX_STRIDE = 8
-FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
 
 
-class GramIndex:
-    """Where in a label another of the labels may begin, found by looking up
-    only every stride-th run of HEAD bytes (a gram) of it.
-
-    Every label is at least HEAD + stride - 1 bytes long, so each holds a gram
-    at every offset below the stride; `grams` holds them all. A label that
-    occurs at `b` in another covers the gram there at the one multiple of the
-    stride from b to b + stride - 1, which is one of its own grams, so a miss
-    at every multiple of the stride rules out every label at every place.
-    Looking at every byte of every label is what most of the packing time
-    went into; with labels of 12 bytes or more, one gram in 8 is looked up.
-    """
-
-    def __init__(self, labels):
-        shortest = min(map(len, labels), default=HEAD)
-        self.stride = max(1, min(shortest - HEAD + 1, MAX_STRIDE))
-        self.starting = collections.defaultdict(list)  # head -> the labels that start with it
-        for label in labels:
-            self.starting[label[:HEAD]].append(label)
-        self.heads = set(self.starting)
-        self.grams = set()
-        for at in range(self.stride):  # slicing inside map, as for every label
-            self.grams.update(map(operator.itemgetter(slice(at, at + HEAD)), labels))
-        # The heads that ends of each length are looked up by in overlap_begins.
-        self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
-                                                         size - HEAD + 1)]
-                     for size in range(MAX_LABEL_BYTES + 1)]
-        # The grams at multiples of the stride but 0 in a label of each length.
-        self.strided = [[slice(at, at + HEAD) for at in range(self.stride, size - HEAD + 1, self.stride)]
-                        for size in range(MAX_LABEL_BYTES + 1)]
-        self.begins_in = {}  # label -> its begins, for the labels that have any
-        for label in labels:
-            begins = self.find_begins(label)
-            if begins:
-                self.begins_in[label] = begins
-
-    def find_begins(self, label):
-        """Where, after its start, another label may begin in `label`: the
-        places, in order, that some gram covers and that start a head."""
-        stride, grams = self.stride, self.grams
-        if grams.isdisjoint(map(label.__getitem__, self.strided[len(label)])):  # most labels
-            return []
-        begins = set()
-        for at in range(stride, len(label) - HEAD + 1, stride):
-            if label[at:at + HEAD] in grams:
-                begins.update(range(at - stride + 1, at + 1))
-        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
-
-    def begins(self, label):
-        """find_begins(label), for one of the labels the index was made of."""
-        return self.begins_in.get(label, [])
-
-
-def outermost_labels(distinct, grams):
+def outermost_labels(distinct, heads):
     """(the labels inside no other, longest first; for every other label the
     first of those that holds it and where)."""
-    whole, inside, starting = [], {}, grams.starting
+    whole, inside = [], {}
     for label in sorted(sorted(distinct), key=len, reverse=True):  # a stable sort
         if label in inside:
             continue
         whole.append(label)
-        begins = grams.begins(label)
-        if len(starting[label[:HEAD]]) > 1:  # others share its head
-            begins = [0] + begins
-        for begin in begins:
-            for part in parts_starting_at(label, begin, starting[label[begin:begin + HEAD]],
-                                          distinct):
-                inside.setdefault(part, (label, label.find(part)))
+        size = len(label)
+        parts = {label[begin:end] for begin in range(size - HEAD + 1)
+                 if label[begin:begin + HEAD] in heads for end in range(begin + HEAD, size + 1)}
+        parts.discard(label)
+        for part in parts & distinct:
+            inside.setdefault(part, (label, label.find(part)))
     return whole, inside
 
 
-def parts_starting_at(label, begin, starting, distinct):
-    """The labels other than `label` that occur in it at `begin`: each of
-    `starting` (those with the head there) checked when they are few, else
-    every substring of `label` from there."""
-    if len(starting) <= FEW_SHARING:
-        return [part for part in starting if part != label and label.startswith(part, begin)]
-    parts = {label[begin:end] for end in range(begin + HEAD, len(label) + 1)}
-    parts.discard(label)
-    return parts & distinct
-
-
-def chain_labels(labels, grams):
+def chain_labels(labels, heads):
     """(where each label starts, the pieces of the text) for the labels
-    chained one after the other: from the least label left,
-    each is followed by the least label left that starts with the longest
-    possible end of it. Labels with one start are neighbours in sorted order,
-    so a binary search (or, for a start shorter than a head, a table of the
-    first label with it) and a skip over the labels already placed find it."""
+    chained one after the other: from the least label left, each is followed
+    by the least label left that starts with the longest possible end of it.
+    Labels with one start are neighbours in sorted order, so a binary search
+    and a skip over the labels already placed find it."""
     order = sorted(labels)
     count = len(order)
     left = FreePlaces(count)  # the labels not yet placed, by their place in order
-    first_with = {}  # start shorter than HEAD -> the first label in order with it
-    for size in range(1, HEAD):  # later places first, so that the first one stays
-        first_with.update(zip(map(operator.itemgetter(slice(size)), reversed(order)),
-                              range(count - 1, -1, -1)))
-    skip, next_left = left.skip, left.next  # a free place skips to itself: no call
-    offset, pieces, size, found, overlap = {}, [], 0, next_left(0), 0
+    offset, pieces, size, found, overlap = {}, [], 0, left.next(0), 0
     while found < count:
         current = order[found]
         left.take(found)
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
-        found, overlap = count, 0
-        for begin in overlap_begins(current, grams):
+        found, overlap = left.next(0), 0
+        for begin in range(1, len(current)):  # the longest end first
             end = current[begin:]
-            at = bisect.bisect_left(order, end) if len(end) >= HEAD else first_with.get(end)
-            if at is not None:
-                at = at if skip[at] == at else next_left(at)
-                if at < count and order[at].startswith(end):
-                    found, overlap = at, len(end)
-                    break
-        if found == count:
-            found = next_left(0)
+            if len(end) >= HEAD and end[:HEAD] not in heads:
+                continue
+            at = left.next(bisect.bisect_left(order, end))
+            if at < count and order[at].startswith(end):
+                found, overlap = at, len(end)
+                break
     return offset, pieces
-
-
-def overlap_begins(current, grams):
-    """Where, longest first, the proper ends of `current` begin that may start
-    another label: those that the grams find, those too short to cover a
-    gram at a multiple of the stride but that start a head, and the ends
-    shorter than a head."""
-    size, stride = len(current), grams.stride
-    shorter = range(size - HEAD + 1, size)
-    begins = grams.begins(current)
-    if not grams.heads.isdisjoint(map(current.__getitem__, grams.near[size])):
-        near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
-                if current[b:b + HEAD] in grams.heads]
-        begins = sorted(set(begins + near))
-    elif not begins:
-        return shorter
-    return begins + list(shorter)
 
 
 def check_node_count(nodes):
@@ -816,18 +667,11 @@ def compile_list(data, revision, source_name):
     return rules, table
 
 
-def flag_texts():
-    """The flags' C++ text for each set of them, by (rule, exception, wildcard, leaf)."""
-    names = ("kRule", "kException", "kWildcard", "kLeaf")
-    return {on: " | ".join(name for name, set_ in zip(names, on) if set_) or "0"
-            for on in itertools.product((False, True), repeat=len(names))}
-
-
-FLAG_TEXTS = flag_texts()
-
-
 def flags(node):
-    return FLAG_TEXTS[node.is_rule, node.is_exception, node.has_wildcard, not node.children]
+    names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
+                                   ("kWildcard", node.has_wildcard), ("kLeaf", not node.children))
+             if on]
+    return " | ".join(names) or "0"
 
 
 def cpp_string(text, width=96):
@@ -985,10 +829,6 @@ def main(argv):
     parser.add_argument("--print-rules", action="store_true",
                         help="check the list, print its rules one a line, and stop")
     args = parser.parse_args(argv)
-    # A list of tens of thousands of rules makes hundreds of thousands of
-    # objects that live until the script ends and form no cycles; the
-    # collector's passes over them took a third of the run.
-    gc.disable()
 
     try:
         with open(args.list, "rb") as source:

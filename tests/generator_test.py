@@ -258,9 +258,9 @@ class PerfectHash(unittest.TestCase):
 
     def test_labels_are_packed_into_as_little_text_as_the_merge_finds(self):
         # Each label but the first that the chain reaches overlaps the one
-        # before it: by four bytes (an end shorter than a gram), by six (an
-        # end found by gram), and two labels lie inside the first, one at
-        # its start. Of the two labels that start with "cccc" the chain takes
+        # before it: by four bytes (an end shorter than a label's head), by
+        # six (an end that starts a head), and two labels lie inside the
+        # first, one at its start. Of the two labels that start with "cccc" the chain takes
         # the least; the other follows with no overlap.
         sys.path.insert(0, os.path.dirname(ARGS.generator))
         import generate_table as gen
@@ -276,9 +276,9 @@ class PerfectHash(unittest.TestCase):
             self.assertEqual(text[offsets[label]:offsets[label] + len(label)], label)
 
     def test_homes_of_all_keys_at_once_are_each_keys_own(self):
-        # The seed search works on the keys packed into one integer; a carry
-        # or a shift across two keys' fields would give a wrong home, or hide
-        # or invent a clash of two homes in a bucket.
+        # The seed search takes each key's home from seed_homes, which must
+        # give every key its own home and find every clash of two homes in
+        # a bucket (which no displacement can part), and no other.
         sys.path.insert(0, os.path.dirname(ARGS.generator))
         import generate_table as gen
         draw = random.Random(9)
