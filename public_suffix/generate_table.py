@@ -66,6 +66,8 @@ import struct
 import sys
 import unicodedata
 
+from revision import read_revision
+
 MARKERS = (
     "===BEGIN ICANN DOMAINS===",
     "===END ICANN DOMAINS===",
@@ -771,15 +773,12 @@ const std::size_t kRuleTextCount = {len(rules)};
 """
 
 
-REVISION_RE = re.compile(r"[0-9A-Za-z][0-9A-Za-z._:+-]{0,63}\Z")
-
-
 def check_revision(revision, line):
     """A revision goes into a C++ string and into messages as it is, so it may
-    hold only characters that mean nothing to either."""
-    if not REVISION_RE.match(revision):
-        raise ListError(line, f"revision '{shown(revision)}' is not 1 to 64 letters, digits "
-                              "and '._:+-' starting with a letter or digit")
+    hold only characters that mean nothing to either (revision.py says which)."""
+    problem = read_revision(revision).problem
+    if problem:
+        raise ListError(line, f"revision '{shown(revision)}' {problem}")
     return revision
 
 
