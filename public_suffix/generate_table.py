@@ -822,11 +822,14 @@ def main(argv):
     parser.add_argument("--output", help="C++ file to write the table to")
     parser.add_argument("--rules-output", help="C++ file to write the rule texts to")
     parser.add_argument("--namespace", default="public_suffix::builtin")
+    parser.add_argument("--rules-namespace", help="for the rule texts (default: --namespace)")
     parser.add_argument("--revision", help="revision to record (default: from the list)")
     parser.add_argument("--print-revision", action="store_true",
                         help="print the revision the list states, and stop")
     parser.add_argument("--print-rules", action="store_true",
                         help="check the list, print its rules one a line, and stop")
+    parser.add_argument("--print-summary", action="store_true",
+                        help="print the table's revision, rule and node counts and size")
     args = parser.parse_args(argv)
 
     try:
@@ -851,8 +854,21 @@ def main(argv):
     if args.output:
         write_if_changed(args.output, table_source(table, args.namespace))
     if args.rules_output:
-        write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
+        write_if_changed(args.rules_output,
+                         rules_source(rules, args.rules_namespace or args.namespace, source_name))
+    if args.print_summary:
+        print(summary(table))
     return 0
+
+
+def summary(table):
+    """The revision and the table's figures, for the line configuring prints."""
+    node_bytes = (PARENT_BITS + LABEL_LENGTH_BITS + FLAG_BITS + LABEL_BITS) // 8
+    nodes, buckets = node_bytes * len(table.nodes), PARENT_BITS // 8 * len(table.buckets)
+    return (f"revision {table.revision}; {table.rule_count:,} rules, a table of "
+            f"{nodes + buckets + len(table.labels):,} bytes: {len(table.nodes):,} nodes "
+            f"of {node_bytes} bytes, "
+            f"{buckets:,} bytes of hash buckets, {len(table.labels):,} bytes of label text")
 
 
 if __name__ == "__main__":
