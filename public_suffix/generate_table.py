@@ -1,66 +1,27 @@
 #!/usr/bin/env python3
 """Compile a public suffix list file into a C++ rule table.
 
-The list is read line by line. A rule is a line's text up to its first space
-or tab; lines that start with "//" (after white space or not) and lines of
-white space only carry no rule. A rule holding any other white space, a
-control or format character (U+200B, U+00AD, ...) or a full stop that is not
-"." (U+3002, U+FF0E, U+FF61) is refused, as is a rule after white space at the
-start of its line (such a line holds no rule word, but was surely meant to),
-and a file whose lines end with CR alone. Every label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
-the label's punycode), since the lookup compares names byte for byte and the
-names it is given are in that form. Anything that would make a wrong table is
-refused with one line, "FILE:LINE: reason" ("FILE: reason" for what concerns
-the whole list), and exit status 1. The revision recorded (the list's
-"// VERSION:" line, its file name's date, or --revision) is refused unless it
-is 1 to 64 of the characters 0-9 A-Z a-z . _ : + -.
+How a line is read and which rules are refused: rule_word and parse_rule.
+Labels that are not ASCII are turned into their "xn--" form, since the lookup
+compares names byte for byte and the names it is given are in that form.
+Anything that would make a wrong table is refused with one line, "FILE:LINE:
+reason" ("FILE: reason" for what concerns the whole list), and exit status 1.
+The revision recorded (the list's "// VERSION:" line, its file name's date,
+or --revision) is refused unless revision.py takes it for one.
 
-Output (deterministic: no clock, no absolute paths):
-
-  RuleTable <namespace>::kRules, see public_suffix/rule_table.hpp, made of
-    nodes   a trie read from the right, one node per suffix that some rule
-            ends in or passes through. nodes[0] is the root. A node is eight
-            bytes: its parent's index (16 bits), its label's length (8 bits),
-            which rules end at it and whether any goes further (8 bits:
-            normal, exception, wildcard below it, leaf), and its label (32
-            bits): the bytes themselves, little-endian and zero-padded, when
-            there are at most four (so most top-level labels are checked
-            without a second load), else where the label starts in `labels`.
-    labels  every label longer than four bytes, in one text where labels
-            overlap: a label inside another is not written again, and each
-            label written starts with as much of the end of the one before as
-            it can (a greedy choice, in time near-linear in the number of labels).
-            Eight zero bytes follow, so a lookup may read whole words.
-    buckets the displacements of a minimal perfect hash that places every
-            node but the root. A node's key is a hash of its suffix built
-            label by label from the right (label_state), which a lookup
-            computes as it reads the name. The key's top bits pick a bucket
-            (there is a power of two of them); the key mixed with the table's
-            seed picks a home place; the bucket's entry is the displacement
-            added to the home place (modulo the place count) to give the
-            node's place. A lookup computes the home place while it loads
-            the bucket, so only an addition and a wrap stand between that
-            load and the node's. Node i + 1 sits at place i. A lookup then
-            compares the node's parent and label with what it read, so a
-            name that is no suffix of the list costs one probe too.
-            node_position() is the arithmetic; lookup.cpp repeats it. A
-            list of the rule "*" alone gets a filler node with an empty label
-            (which no label of a name has), so there is always a place.
-  The field widths, the inline-label size, the node limit and the hash
-  constants are written into the C++ file as static_asserts against
-  rule_table.hpp, where the lookup takes them from; the script stops when a
-  value does not fit its field, and refuses a trie of too many nodes before
-  packing or placing any of it.
-  With --rules-output, instead the rules as text (RuleText pairs: the
-  converted form and the form the list writes, "!" and "*." kept), for tests
-  that match names the slow way; rule_texts.hpp declares them.
+One run compiles the list once and writes all it is asked for (--output:
+the table, in the layout public_suffix/rule_table.hpp states, with
+static_asserts against its constants; --rules-output: the rules as text, for
+tests that match names the slow way, as rule_texts.hpp declares them), with
+no clock and no absolute path in them. A value that does not fit its field
+stops the script; a trie of too many nodes is refused before any of it is
+packed or placed. --print-revision reads no more of the list than its header.
 """
 
 import argparse
 import bisect
 import collections
 import dataclasses
-import operator
 import re
 import struct
 import sys
@@ -68,12 +29,8 @@ import unicodedata
 
 from revision import read_revision
 
-MARKERS = (
-    "===BEGIN ICANN DOMAINS===",
-    "===END ICANN DOMAINS===",
-    "===BEGIN PRIVATE DOMAINS===",
-    "===END PRIVATE DOMAINS===",
-)
+MARKERS = ("===BEGIN ICANN DOMAINS===", "===END ICANN DOMAINS===",
+           "===BEGIN PRIVATE DOMAINS===", "===END PRIVATE DOMAINS===")
 LABEL_RE = re.compile(r"[a-z0-9-]+\Z")
 MAX_LABEL_BYTES = 63
 MAX_RULE_BYTES = 253  # the longest name the DNS can carry
@@ -102,16 +59,15 @@ class ListError(Exception):
         return f"{where}: {self.reason}"
 
 
+@dataclasses.dataclass
 class Rule:
-    def __init__(self, line, exception, labels, written):
-        self.line = line
-        self.written = written  # as the list has it
-        self.exception = exception
-        self.labels = labels  # left to right, converted, "*" kept
-        self._text = ("!" if exception else "") + ".".join(labels)
+    line: int
+    exception: bool
+    labels: list   # left to right, converted, "*" kept
+    written: str   # as the list has it
 
     def text(self):
-        return self._text
+        return ("!" if self.exception else "") + ".".join(self.labels)
 
 
 # A CR that ends no line: neither a CR LF (or CR CR LF) nor the file's end.
@@ -145,11 +101,8 @@ def decoded_lines(data):
 
 
 def check_markers(lines):
-    """The four section markers must each appear once, in order.
-
-    A file without them is not a suffix list (an HTML error page, say), and one
-    that stops before the end marker was cut short.
-    """
+    """The four section markers must each appear once, in order: a file
+    without them is no list (an HTML page, say), or was cut short."""
     found = [marker for _, text in lines if "===" in text for marker in MARKERS if marker in text]
     for position, marker in enumerate(MARKERS):
         if marker not in found:
@@ -170,12 +123,8 @@ def ascii_label(label, line):
     return "xn--" + label.encode("punycode").decode("ascii")
 
 
-# Control characters and Unicode white space, which no rule can hold.
-STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")
-
-
-# Full stops other than ".", which some tools take for one.
-OTHER_FULL_STOPS = "\u3002\uff0e\uff61"
+STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")  # control characters and white space
+OTHER_FULL_STOPS = "\u3002\uff0e\uff61"  # full stops other than ".", which some tools take for one
 
 
 def invisible(char):
@@ -326,16 +275,12 @@ def build_trie(rules):
     return root
 
 
-def sorted_children(node):
-    # Labels are ASCII here, so their order as text is their order as bytes.
-    return [node.children[k] for k in sorted(node.children)] if node.children else []
-
-
 def breadth_first(root):
     order, queue = [root], collections.deque([root])
     while queue:
         node = queue.popleft()
-        for child in sorted_children(node):
+        # Labels are ASCII here, so their order as text is their order as bytes.
+        for child in map(node.children.get, sorted(node.children)):
             child.index = len(order)
             child.parent = node.index
             order.append(child)
@@ -348,14 +293,9 @@ WORDS = [struct.Struct(f"<{count}Q") for count in range((MAX_LABEL_BYTES + 7) //
 
 
 def label_state(state, label):
-    """The hash state of a suffix from its parent's state and its leftmost label.
-
-    The label is taken eight bytes at a time as little-endian words, the last
-    word holding the one to eight bytes left (zero bytes above them). Suffixes
-    that a name shares with no rule may hash alike (a lookup compares the node
-    it lands on); the table's own keys must differ, and suffix_keys checks
-    that they do.
-    """
+    """The hash state of a suffix from its parent's state and its leftmost
+    label, taken as rule_table.hpp says. The table's own keys must differ
+    (suffix_keys checks); other suffixes may share one (a lookup compares)."""
     data = label.encode()
     words = (len(data) + 7) // 8 or 1
     for word in WORDS[words].unpack(data.ljust(8 * words, b"\0")):
@@ -363,18 +303,14 @@ def label_state(state, label):
     return state
 
 
-def scale(value32, count):
-    """Maps a 32-bit value onto range(count) by a multiply, not a division."""
-    return (value32 * count) >> 32
-
-
 def bucket_of(key, bucket_bits):
     return key >> (64 - bucket_bits)
 
 
 def home_place(key, seed, count):
-    """The place (0-based) that a node with key `key` is displaced from."""
-    return scale(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32), count)
+    """The place (0-based) that a node with key `key` is displaced from: 32
+    bits of the mixed key mapped onto range(count) by a multiply."""
+    return (((((key ^ seed) * POSITION_MIX) & MASK64) >> 32) * count) >> 32
 
 
 def displaced(home, displacement, count):
@@ -401,16 +337,13 @@ def suffix_keys(nodes):
 
 
 def perfect_hash(nodes):
-    """Places the nodes (root first) by their keys.
-
-    Returns (nodes, displacements, bucket_bits, seed). Buckets with the most
-    keys are placed first, each by the first displacement that puts all its
-    keys on free places; buckets of one key then take the places left over.
-    A displacement moves a bucket's keys together, so their home places must
-    differ and fit around the places taken before: when they do not, the next
-    seed is tried, and twice or four times the buckets after a while, which
-    spreads the keys thinner.
-    """
+    """(nodes, displacements, bucket_bits, seed): the nodes (root first)
+    placed by their keys. Buckets with the most keys are placed first, each by
+    the first displacement that puts all its keys on free places; buckets of
+    one key then take the places left over. A displacement moves a bucket's
+    keys together, so their home places must differ and fit around the places
+    taken before: when they do not, the next seed is tried, and twice or four
+    times the buckets after a while, which spreads the keys thinner."""
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
     least_bits = max(1, ((count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET - 1).bit_length())
@@ -434,8 +367,7 @@ class Buckets:
     def __init__(self, keys, bits):
         self.bits = bits
         self.indices, self.keys = list(keys), list(keys.values())
-        shift = 64 - bits
-        self.of_key = [key >> shift for key in self.keys]
+        self.of_key = [bucket_of(key, bits) for key in self.keys]
         self.members = [[] for _ in range(1 << bits)]
         for position, bucket in enumerate(self.of_key):
             self.members[bucket].append(position)
@@ -449,9 +381,7 @@ def seed_homes(buckets, seed):
     bucket share a home, which no displacement can part."""
     count = len(buckets.keys)
     homes = [home_place(key, seed, count) for key in buckets.keys]
-    if len(set(zip(buckets.of_key, homes))) < count:
-        return None
-    return homes
+    return None if len(set(zip(buckets.of_key, homes))) < count else homes
 
 
 def place_buckets(buckets, count, seed):
@@ -460,81 +390,44 @@ def place_buckets(buckets, count, seed):
     if homes is None:
         return None
     place, displacements = [None] * count, [0] * len(buckets.members)
-    free = FreePlaces(count)
-    members, indices, skip = buckets.members, buckets.indices, free.skip
     for bucket in buckets.shared:
-        positions = members[bucket]
-        bucket_homes = [homes[p] for p in positions]
-        displacement = first_fit(place, free, bucket_homes)
+        positions = buckets.members[bucket]
+        displacement = first_fit(place, [homes[p] for p in positions])
         if displacement is None:
             return None
-        for position, home in zip(positions, bucket_homes):
-            spot = displaced(home, displacement, count)
-            place[spot] = indices[position]
-            skip[spot] = spot + 1  # free.take(spot), written out
+        for position in positions:
+            place[displaced(homes[position], displacement, count)] = buckets.indices[position]
         displacements[bucket] = displacement
     spot = 0
     for bucket in buckets.single:  # any free place will do: each takes the first left
-        position = members[bucket][0]
-        spot = free.next(spot)
-        place[spot] = indices[position]
-        skip[spot] = spot + 1
+        position = buckets.members[bucket][0]
+        while place[spot] is not None:
+            spot += 1
+        place[spot] = buckets.indices[position]
         displacements[bucket] = (spot - homes[position]) % count
     return place, displacements
 
 
-class FreePlaces:
-    """The free places in order: next(p) is the first free place at or after
-    p (`count` when there is none), in time near-constant, by pointers that
-    skip over taken places and are shortened as they are followed."""
-
-    def __init__(self, count):
-        self.skip = list(range(count + 1))
-
-    def next(self, spot):
-        skip = self.skip
-        root = spot
-        while skip[root] != root:
-            root = skip[root]
-        while skip[spot] != root:
-            skip[spot], spot = root, skip[spot]
-        return root
-
-    def take(self, spot):
-        self.skip[spot] = spot + 1
-
-
-def first_fit(place, free, homes):
-    """The least displacement that moves every home to a free place, or None.
-
-    Only displacements that move the first home to a free place can fit, so
-    those are the ones tried, in increasing order: the free places from the
-    first home up to the end, then from the start up to the first home.
-    """
-    count, first, rest = len(place), homes[0], homes[1:]
-    for low, high in ((first, count), (0, first)):
-        spot = free.next(low)
-        while spot < high:
-            displacement = spot - first if spot >= first else spot + count - first
-            for home in rest:
-                other = home + displacement
-                if place[other - count if other >= count else other] is not None:
-                    break
-            else:
-                return displacement
-            spot = free.next(spot + 1)
+def first_fit(place, homes):
+    """The least displacement that moves every home to a free place, or None
+    (displaced() written out: this is the script's hottest loop)."""
+    count = len(place)
+    for displacement in range(count):
+        for home in homes:
+            spot = home + displacement
+            if place[spot - count if spot >= count else spot] is not None:
+                break
+        else:
+            return displacement
     return None
 
 
 def renumber(nodes, place):
     """The nodes in placed order: the root, then the nodes at place 0, 1, ..."""
-    new_index = {0: 0}
-    for spot, old in enumerate(place):
-        new_index[old] = spot + 1
     ordered = [nodes[0]] + [nodes[old] for old in place]
-    for node in ordered[1:]:
-        node.parent = new_index[node.parent]
-        node.index = new_index[node.index]
+    new_index = {node.index: new for new, node in enumerate(ordered)}
+    for node in ordered:
+        node.parent, node.index = new_index[node.parent], new_index[node.index]
     return ordered
 
 
@@ -591,20 +484,29 @@ def chain_labels(labels, heads):
     and a skip over the labels already placed find it."""
     order = sorted(labels)
     count = len(order)
-    left = FreePlaces(count)  # the labels not yet placed, by their place in order
-    offset, pieces, size, found, overlap = {}, [], 0, left.next(0), 0
+    skip = list(range(count + 1))  # leads to the first label left at or after i
+
+    def first_left(i):
+        root = i
+        while skip[root] != root:
+            root = skip[root]
+        while skip[i] != root:  # shorten the way there for the next search
+            skip[i], i = root, skip[i]
+        return root
+
+    offset, pieces, size, found, overlap = {}, [], 0, first_left(0), 0
     while found < count:
         current = order[found]
-        left.take(found)
+        skip[found] = found + 1
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
-        found, overlap = left.next(0), 0
+        found, overlap = first_left(0), 0
         for begin in range(1, len(current)):  # the longest end first
             end = current[begin:]
             if len(end) >= HEAD and end[:HEAD] not in heads:
                 continue
-            at = left.next(bisect.bisect_left(order, end))
+            at = first_left(bisect.bisect_left(order, end))
             if at < count and order[at].startswith(end):
                 found, overlap = at, len(end)
                 break
@@ -623,21 +525,12 @@ def check_fields(table):
     widths = [("label text size", len(table.labels), LABEL_BITS),
               ("seed", table.seed, 32),
               ("displacement", max(table.buckets), PARENT_BITS),
-              ("parent index", max(map(operator.attrgetter("parent"), table.nodes)), PARENT_BITS),
+              ("parent index", max(n.parent for n in table.nodes), PARENT_BITS),
               ("label length", max(len(n.label) for n in table.nodes), LABEL_LENGTH_BITS),
-              ("label field", max(map(operator.attrgetter("label_field"), table.nodes)),
-               LABEL_BITS)]
+              ("label field", max(n.label_field for n in table.nodes), LABEL_BITS)]
     for what, value, bits in widths:
         if value >> bits:
             raise ListError(None, f"a {what} of {value} does not fit {bits} bits")
-
-
-def filler_node():
-    """A node no label matches (labels of a name are never empty), for a list
-    whose only rule is "*": the hash then always has a place to point at."""
-    node = TrieNode("")
-    node.index = 1
-    return node
 
 
 @dataclasses.dataclass
@@ -660,8 +553,9 @@ def compile_list(data, revision, source_name):
         raise ListError(None, "the list holds no rules")
     nodes = breadth_first(build_trie(rules))
     check_node_count(nodes)
-    if len(nodes) == 1:
-        nodes.append(filler_node())
+    if len(nodes) == 1:  # the rule "*" alone: a node no label of a name matches
+        nodes.append(TrieNode(""))
+        nodes[1].index = 1
     labels = pack_labels(nodes)
     nodes, buckets, bucket_bits, seed = perfect_hash(nodes)
     table = Table(nodes, labels, buckets, bucket_bits, seed, len(rules), revision, source_name)
@@ -866,9 +760,9 @@ def summary(table):
     node_bytes = (PARENT_BITS + LABEL_LENGTH_BITS + FLAG_BITS + LABEL_BITS) // 8
     nodes, buckets = node_bytes * len(table.nodes), PARENT_BITS // 8 * len(table.buckets)
     return (f"revision {table.revision}; {table.rule_count:,} rules, a table of "
-            f"{nodes + buckets + len(table.labels):,} bytes: {len(table.nodes):,} nodes "
-            f"of {node_bytes} bytes, "
-            f"{buckets:,} bytes of hash buckets, {len(table.labels):,} bytes of label text")
+            f"{nodes + buckets + len(table.labels):,} bytes: {len(table.nodes):,} nodes of "
+            f"{node_bytes} bytes, {buckets:,} bytes of hash buckets, "
+            f"{len(table.labels):,} bytes of label text")
 
 
 if __name__ == "__main__":

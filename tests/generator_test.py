@@ -195,6 +195,19 @@ class Accepted(unittest.TestCase):
                                     text.splitlines()[0])
                     self.assertEqual(text.count("\n"), len(text.splitlines()), "a stray line break")
 
+    def test_summary_states_the_size_of_the_table_written(self):
+        # what configuring prints: nodes of 8 bytes, buckets of 2, label text
+        result, path, output = generate("summary.dat", self.LIST, "--revision", "r1",
+                                        "--print-summary")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, encoding="utf-8") as table:
+            table.readline()
+            rules, nodes, buckets, labels = map(int, re.findall(r"\d+", table.readline()))
+        self.assertEqual(result.stdout,
+                         f"revision r1; {rules} rules, a table of {8 * nodes + 2 * buckets + labels} "
+                         f"bytes: {nodes} nodes of 8 bytes, {2 * buckets} bytes of hash buckets, "
+                         f"{labels} bytes of label text\n")
+
     def test_prints_rules_in_ascii_form(self):
         result, path, _ = generate("rules.dat", self.LIST)
         result = subprocess.run([sys.executable, ARGS.generator, path, "--print-rules"],
