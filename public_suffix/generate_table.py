@@ -1,80 +1,36 @@
 #!/usr/bin/env python3
 """Compile a public suffix list file into a C++ rule table.
 
-The list is read line by line. A rule is a line's text up to its first space
-or tab; lines that start with "//" (after white space or not) and lines of
-white space only carry no rule. A rule holding any other white space, a
-control or format character (U+200B, U+00AD, ...) or a full stop that is not
-"." (U+3002, U+FF0E, U+FF61) is refused, as is a rule after white space at the
-start of its line (such a line holds no rule word, but was surely meant to),
-and a file whose lines end with CR alone. Every label that is not ASCII is turned into its ASCII-compatible form ("xn--" and
-the label's punycode), since the lookup compares names byte for byte and the
-names it is given are in that form. Anything that would make a wrong table is
-refused with one line, "FILE:LINE: reason" ("FILE: reason" for what concerns
-the whole list), and exit status 1. The revision recorded (the list's
-"// VERSION:" line, its file name's date, or --revision) is refused unless it
-is 1 to 64 of the characters 0-9 A-Z a-z . _ : + -.
+How a line is read and which rules are refused: rule_word and parse_rule.
+Labels that are not ASCII are turned into their "xn--" form, since the lookup
+compares names byte for byte and the names it is given are in that form.
+Anything that would make a wrong table is refused with one line, "FILE:LINE:
+reason" ("FILE: reason" for what concerns the whole list), and exit status 1.
+The revision recorded (the list's "// VERSION:" line, its file name's date,
+or --revision) is refused unless revision.py takes it for one.
 
-Output (deterministic: no clock, no absolute paths):
-
-  RuleTable <namespace>::kRules, see public_suffix/rule_table.hpp, made of
-    nodes   a trie read from the right, one node per suffix that some rule
-            ends in or passes through. nodes[0] is the root. A node is eight
-            bytes: its parent's index (16 bits), its label's length (8 bits),
-            which rules end at it and whether any goes further (8 bits:
-            normal, exception, wildcard below it, leaf), and its label (32
-            bits): the bytes themselves, little-endian and zero-padded, when
-            there are at most four (so most top-level labels are checked
-            without a second load), else where the label starts in `labels`.
-    labels  every label longer than four bytes, in one text where labels
-            overlap: a label inside another is not written again, and each
-            label written starts with as much of the end of the one before as
-            it can (a greedy choice, in time near-linear in the number of labels).
-            Eight zero bytes follow, so a lookup may read whole words.
-    buckets the displacements of a minimal perfect hash that places every
-            node but the root. A node's key is a hash of its suffix built
-            label by label from the right (label_state), which a lookup
-            computes as it reads the name. The key's top bits pick a bucket
-            (there is a power of two of them); the key mixed with the table's
-            seed picks a home place; the bucket's entry is the displacement
-            added to the home place (modulo the place count) to give the
-            node's place. A lookup computes the home place while it loads
-            the bucket, so only an addition and a wrap stand between that
-            load and the node's. Node i + 1 sits at place i. A lookup then
-            compares the node's parent and label with what it read, so a
-            name that is no suffix of the list costs one probe too.
-            node_position() is the arithmetic; lookup.cpp repeats it. A
-            list of the rule "*" alone gets a filler node with an empty label
-            (which no label of a name has), so there is always a place.
-  The field widths, the inline-label size, the node limit and the hash
-  constants are written into the C++ file as static_asserts against
-  rule_table.hpp, where the lookup takes them from; the script stops when a
-  value does not fit its field, and refuses a trie of too many nodes before
-  packing or placing any of it.
-  With --rules-output, instead the rules as text (RuleText pairs: the
-  converted form and the form the list writes, "!" and "*." kept), for tests
-  that match names the slow way; rule_texts.hpp declares them.
+One run compiles the list once and writes all it is asked for (--output:
+the table, in the layout public_suffix/rule_table.hpp states, with
+static_asserts against its constants; --rules-output: the rules as text, for
+tests that match names the slow way, as rule_texts.hpp declares them), with
+no clock and no absolute path in them. A value that does not fit its field
+stops the script; a trie of too many nodes is refused before any of it is
+packed or placed. --print-revision reads no more of the list than its header.
 """
 
 import argparse
-import array
 import bisect
 import collections
 import dataclasses
-import gc
-import itertools
-import operator
 import re
 import struct
 import sys
 import unicodedata
 
-MARKERS = (
-    "===BEGIN ICANN DOMAINS===",
-    "===END ICANN DOMAINS===",
-    "===BEGIN PRIVATE DOMAINS===",
-    "===END PRIVATE DOMAINS===",
-)
+from revision import read_revision
+
+MARKERS = ("===BEGIN ICANN DOMAINS===", "===END ICANN DOMAINS===",
+           "===BEGIN PRIVATE DOMAINS===", "===END PRIVATE DOMAINS===")
 LABEL_RE = re.compile(r"[a-z0-9-]+\Z")
 MAX_LABEL_BYTES = 63
 MAX_RULE_BYTES = 253  # the longest name the DNS can carry
@@ -103,16 +59,15 @@ class ListError(Exception):
         return f"{where}: {self.reason}"
 
 
+@dataclasses.dataclass
 class Rule:
-    def __init__(self, line, exception, labels, written):
-        self.line = line
-        self.written = written  # as the list has it
-        self.exception = exception
-        self.labels = labels  # left to right, converted, "*" kept
-        self._text = ("!" if exception else "") + ".".join(labels)
+    line: int
+    exception: bool
+    labels: list   # left to right, converted, "*" kept
+    written: str   # as the list has it
 
     def text(self):
-        return self._text
+        return ("!" if self.exception else "") + ".".join(self.labels)
 
 
 # A CR that ends no line: neither a CR LF (or CR CR LF) nor the file's end.
@@ -146,11 +101,8 @@ def decoded_lines(data):
 
 
 def check_markers(lines):
-    """The four section markers must each appear once, in order.
-
-    A file without them is not a suffix list (an HTML error page, say), and one
-    that stops before the end marker was cut short.
-    """
+    """The four section markers must each appear once, in order: a file
+    without them is no list (an HTML page, say), or was cut short."""
     found = [marker for _, text in lines if "===" in text for marker in MARKERS if marker in text]
     for position, marker in enumerate(MARKERS):
         if marker not in found:
@@ -171,12 +123,8 @@ def ascii_label(label, line):
     return "xn--" + label.encode("punycode").decode("ascii")
 
 
-# Control characters and Unicode white space, which no rule can hold.
-STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")
-
-
-# Full stops other than ".", which some tools take for one.
-OTHER_FULL_STOPS = "\u3002\uff0e\uff61"
+STRAY_RE = re.compile(r"[\x00-\x1f\x7f-\x9f]|\s")  # control characters and white space
+OTHER_FULL_STOPS = "\u3002\uff0e\uff61"  # full stops other than ".", which some tools take for one
 
 
 def invisible(char):
@@ -242,15 +190,6 @@ def rule_word(text, line):
     return word
 
 
-# Labels of a-z, 0-9 and '-' only, the first of them perhaps "*"; and a line
-# that holds only such labels, perhaps after a '!': most lines of a list.
-# Such a line is its own rule word, without rule_word's steps, and needs no
-# check of its characters; parse_rule still checks the rest (lengths, where
-# '*' and '!' may stand).
-LABELS_RE = re.compile(r"(?:\*\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*")
-PLAIN_RULE_RE = re.compile("!?" + LABELS_RE.pattern)
-
-
 def check_labels(labels, line):
     """Refuses the first label that a table cannot hold."""
     for label in labels[1:] if labels[0] == "*" else labels:
@@ -261,8 +200,8 @@ def check_labels(labels, line):
             raise ListError(line, f"label '{label[:20]}...' is longer than {MAX_LABEL_BYTES} bytes")
 
 
-def parse_rule(word, line, plain=False):
-    """The rule `word` (at `line`) states; `plain` when PLAIN_RULE_RE matched it."""
+def parse_rule(word, line):
+    """The rule `word` (at `line`) states."""
     exception = word.startswith("!")
     body = word[1:] if exception else word
     if not body:
@@ -277,9 +216,7 @@ def parse_rule(word, line, plain=False):
     if exception and len(labels) < 2:
         raise ListError(line, f"exception rule '{word}' has no label under it")
     converted = labels if body.isascii() else [ascii_label(label, line) for label in labels]
-    text = body if converted is labels else ".".join(converted)
-    if not (plain or LABELS_RE.fullmatch(text)) or max(map(len, converted)) > MAX_LABEL_BYTES:
-        check_labels(converted, line)
+    check_labels(converted, line)
     rule = Rule(line, exception, converted, word)
     if len(rule.text().lstrip("!")) > MAX_RULE_BYTES:
         raise ListError(line, f"rule is longer than {MAX_RULE_BYTES} bytes")
@@ -290,21 +227,16 @@ def parse_list(data):
     lines = decoded_lines(data)
     check_markers(lines)
     rules, seen, section = [], {}, None
-    plain = PLAIN_RULE_RE.fullmatch
     for number, text in lines:
-        is_plain = plain(text)
-        if is_plain:
-            word = text
-        else:
-            for marker in MARKERS if "===" in text else ():
-                if marker in text:
-                    section = marker if "BEGIN" in marker else None
-            word = rule_word(text, number)
-            if word is None:
-                continue
+        for marker in MARKERS if "===" in text else ():
+            if marker in text:
+                section = marker if "BEGIN" in marker else None
+        word = rule_word(text, number)
+        if word is None:
+            continue
         if section is None:
             raise ListError(number, f"rule '{word}' outside the ICANN and private sections")
-        rule = parse_rule(word, number, bool(is_plain))
+        rule = parse_rule(word, number)
         key = rule.text()
         if key in seen:
             raise ListError(number, f"duplicate rule '{key}' (first on line {seen[key]})")
@@ -343,16 +275,12 @@ def build_trie(rules):
     return root
 
 
-def sorted_children(node):
-    # Labels are ASCII here, so their order as text is their order as bytes.
-    return [node.children[k] for k in sorted(node.children)] if node.children else []
-
-
 def breadth_first(root):
     order, queue = [root], collections.deque([root])
     while queue:
         node = queue.popleft()
-        for child in sorted_children(node):
+        # Labels are ASCII here, so their order as text is their order as bytes.
+        for child in map(node.children.get, sorted(node.children)):
             child.index = len(order)
             child.parent = node.index
             order.append(child)
@@ -365,14 +293,9 @@ WORDS = [struct.Struct(f"<{count}Q") for count in range((MAX_LABEL_BYTES + 7) //
 
 
 def label_state(state, label):
-    """The hash state of a suffix from its parent's state and its leftmost label.
-
-    The label is taken eight bytes at a time as little-endian words, the last
-    word holding the one to eight bytes left (zero bytes above them). Suffixes
-    that a name shares with no rule may hash alike (a lookup compares the node
-    it lands on); the table's own keys must differ, and suffix_keys checks
-    that they do.
-    """
+    """The hash state of a suffix from its parent's state and its leftmost
+    label, taken as rule_table.hpp says. The table's own keys must differ
+    (suffix_keys checks); other suffixes may share one (a lookup compares)."""
     data = label.encode()
     words = (len(data) + 7) // 8 or 1
     for word in WORDS[words].unpack(data.ljust(8 * words, b"\0")):
@@ -380,18 +303,14 @@ def label_state(state, label):
     return state
 
 
-def scale(value32, count):
-    """Maps a 32-bit value onto range(count) by a multiply, not a division."""
-    return (value32 * count) >> 32
-
-
 def bucket_of(key, bucket_bits):
     return key >> (64 - bucket_bits)
 
 
 def home_place(key, seed, count):
-    """The place (0-based) that a node with key `key` is displaced from."""
-    return scale(((((key ^ seed) * POSITION_MIX) & MASK64) >> 32), count)
+    """The place (0-based) that a node with key `key` is displaced from: 32
+    bits of the mixed key mapped onto range(count) by a multiply."""
+    return (((((key ^ seed) * POSITION_MIX) & MASK64) >> 32) * count) >> 32
 
 
 def displaced(home, displacement, count):
@@ -418,16 +337,13 @@ def suffix_keys(nodes):
 
 
 def perfect_hash(nodes):
-    """Places the nodes (root first) by their keys.
-
-    Returns (nodes, displacements, bucket_bits, seed). Buckets with the most
-    keys are placed first, each by the first displacement that puts all its
-    keys on free places; buckets of one key then take the places left over.
-    A displacement moves a bucket's keys together, so their home places must
-    differ and fit around the places taken before: when they do not, the next
-    seed is tried, and twice or four times the buckets after a while, which
-    spreads the keys thinner.
-    """
+    """(nodes, displacements, bucket_bits, seed): the nodes (root first)
+    placed by their keys. Buckets with the most keys are placed first, each by
+    the first displacement that puts all its keys on free places; buckets of
+    one key then take the places left over. A displacement moves a bucket's
+    keys together, so their home places must differ and fit around the places
+    taken before: when they do not, the next seed is tried, and twice or four
+    times the buckets after a while, which spreads the keys thinner."""
     keys = suffix_keys(nodes)
     count = len(nodes) - 1
     least_bits = max(1, ((count + KEYS_PER_BUCKET - 1) // KEYS_PER_BUCKET - 1).bit_length())
@@ -451,64 +367,21 @@ class Buckets:
     def __init__(self, keys, bits):
         self.bits = bits
         self.indices, self.keys = list(keys), list(keys.values())
-        shift = 64 - bits
-        self.of_key = [key >> shift for key in self.keys]
+        self.of_key = [bucket_of(key, bits) for key in self.keys]
         self.members = [[] for _ in range(1 << bits)]
         for position, bucket in enumerate(self.of_key):
             self.members[bucket].append(position)
         order = sorted(range(len(self.members)), key=lambda b: (-len(self.members[b]), b))
         self.shared = [b for b in order if len(self.members[b]) > 1]
         self.single = [b for b in order if len(self.members[b]) == 1]
-        # For seed_homes, each an integer of one field (FIELD_BITS wide) a
-        # key: the keys; 1 in every field; 2**32 - 1 in every field; each
-        # key's bucket times the place count.
-        count = len(self.keys)
-        self.packed_keys = packed(self.keys)
-        self.ones = packed([1] * count)
-        self.low_halves = packed([0xFFFFFFFF] * count)
-        self.bucket_starts = packed([bucket * count for bucket in self.of_key])
-
-
-FIELD_BITS = 128  # holds a 64-bit key times a 64-bit constant
-
-
-def packed(values):
-    """`values`, each below 2**64, side by side in one integer: value i in
-    bits FIELD_BITS * i up."""
-    words = [0] * (len(values) * FIELD_BITS // 64)
-    words[::FIELD_BITS // 64] = values
-    return int.from_bytes(struct.pack(f"<{len(words)}Q", *words), "little")
-
-
-def unpacked(number, count):
-    """The low 64 bits of each of the first `count` fields of `number`."""
-    words = array.array("Q", number.to_bytes(count * FIELD_BITS // 8, "little"))
-    if sys.byteorder == "big":  # the array reads its words in the host's order
-        words.byteswap()
-    return words[::FIELD_BITS // 64].tolist()
 
 
 def seed_homes(buckets, seed):
     """Every key's home place under `seed`, or None when two keys of one
-    bucket share a home, which no displacement can part.
-
-    This runs for every key at every seed tried, so it works on all the keys
-    at once, with one operation on the packed integers for each step of
-    home_place(): each field is wide enough for a step's result, so no carry
-    crosses into the next one. A right shift also moves the low bits of
-    each field into the top of the one below it. After the first shift the
-    mask clears them (they would spoil the multiply); after the last they lie
-    above the 64 bits of each field that unpacked() reads.
-    """
+    bucket share a home, which no displacement can part."""
     count = len(buckets.keys)
-    product = (buckets.packed_keys ^ seed * buckets.ones) * POSITION_MIX
-    # Each field: bits 32-63 of the key's product, that is of the product
-    # taken mod 2**64 as home_place() takes it.
-    high = (product >> 32) & buckets.low_halves
-    homes = (high * count) >> 32  # scale(): below count
-    if len(set(unpacked(homes + buckets.bucket_starts, count))) < count:
-        return None
-    return unpacked(homes, count)
+    homes = [home_place(key, seed, count) for key in buckets.keys]
+    return None if len(set(zip(buckets.of_key, homes))) < count else homes
 
 
 def place_buckets(buckets, count, seed):
@@ -517,81 +390,44 @@ def place_buckets(buckets, count, seed):
     if homes is None:
         return None
     place, displacements = [None] * count, [0] * len(buckets.members)
-    free = FreePlaces(count)
-    members, indices, skip = buckets.members, buckets.indices, free.skip
     for bucket in buckets.shared:
-        positions = members[bucket]
-        bucket_homes = [homes[p] for p in positions]
-        displacement = first_fit(place, free, bucket_homes)
+        positions = buckets.members[bucket]
+        displacement = first_fit(place, [homes[p] for p in positions])
         if displacement is None:
             return None
-        for position, home in zip(positions, bucket_homes):
-            spot = displaced(home, displacement, count)
-            place[spot] = indices[position]
-            skip[spot] = spot + 1  # free.take(spot), written out
+        for position in positions:
+            place[displaced(homes[position], displacement, count)] = buckets.indices[position]
         displacements[bucket] = displacement
     spot = 0
     for bucket in buckets.single:  # any free place will do: each takes the first left
-        position = members[bucket][0]
-        spot = free.next(spot)
-        place[spot] = indices[position]
-        skip[spot] = spot + 1
+        position = buckets.members[bucket][0]
+        while place[spot] is not None:
+            spot += 1
+        place[spot] = buckets.indices[position]
         displacements[bucket] = (spot - homes[position]) % count
     return place, displacements
 
 
-class FreePlaces:
-    """The free places in order: next(p) is the first free place at or after
-    p (`count` when there is none), in time near-constant, by pointers that
-    skip over taken places and are shortened as they are followed."""
-
-    def __init__(self, count):
-        self.skip = list(range(count + 1))
-
-    def next(self, spot):
-        skip = self.skip
-        root = spot
-        while skip[root] != root:
-            root = skip[root]
-        while skip[spot] != root:
-            skip[spot], spot = root, skip[spot]
-        return root
-
-    def take(self, spot):
-        self.skip[spot] = spot + 1
-
-
-def first_fit(place, free, homes):
-    """The least displacement that moves every home to a free place, or None.
-
-    Only displacements that move the first home to a free place can fit, so
-    those are the ones tried, in increasing order: the free places from the
-    first home up to the end, then from the start up to the first home.
-    """
-    count, first, rest = len(place), homes[0], homes[1:]
-    for low, high in ((first, count), (0, first)):
-        spot = free.next(low)
-        while spot < high:
-            displacement = spot - first if spot >= first else spot + count - first
-            for home in rest:
-                other = home + displacement
-                if place[other - count if other >= count else other] is not None:
-                    break
-            else:
-                return displacement
-            spot = free.next(spot + 1)
+def first_fit(place, homes):
+    """The least displacement that moves every home to a free place, or None
+    (displaced() written out: this is the script's hottest loop)."""
+    count = len(place)
+    for displacement in range(count):
+        for home in homes:
+            spot = home + displacement
+            if place[spot - count if spot >= count else spot] is not None:
+                break
+        else:
+            return displacement
     return None
 
 
 def renumber(nodes, place):
     """The nodes in placed order: the root, then the nodes at place 0, 1, ..."""
-    new_index = {0: 0}
-    for spot, old in enumerate(place):
-        new_index[old] = spot + 1
     ordered = [nodes[0]] + [nodes[old] for old in place]
-    for node in ordered[1:]:
-        node.parent = new_index[node.parent]
-        node.index = new_index[node.index]
+    new_index = {node.index: new for new, node in enumerate(ordered)}
+    for node in ordered:
+        node.parent, node.index = new_index[node.parent], new_index[node.index]
     return ordered
 
 
@@ -601,13 +437,15 @@ def pack_labels(nodes):
 
     A label that occurs inside a longer one is not written at all; the rest are
     chained so that each overlaps the end of the one before it as far as it
-    can. The work grows with the number of labels times a label's length
-    (at most 63), so a list of any size packs quickly.
+    can. Another label can only begin where its first HEAD bytes (its head)
+    do, so only those places are looked at: the work grows with the number
+    of labels times a label's length (at most 63), and a list of any size
+    packs quickly.
     """
     distinct = {n.label for n in nodes if len(n.label) > INLINE_LABEL}
-    grams = GramIndex(distinct)
-    whole, inside = outermost_labels(distinct, grams)
-    offset, pieces = chain_labels(whole, grams)
+    heads = {label[:HEAD] for label in distinct}
+    whole, inside = outermost_labels(distinct, heads)
+    offset, pieces = chain_labels(whole, heads)
     for label, (holder, begin) in inside.items():
         offset[label] = offset[holder] + begin
     for node in nodes:
@@ -619,143 +457,60 @@ def pack_labels(nodes):
 
 
 HEAD = INLINE_LABEL + 1  # the length of the shortest long label
-MAX_STRIDE = 8
-FEW_SHARING = 4  # labels of one head checked one by one rather than by substrings
 
 
-class GramIndex:
-    """Where in a label another of the labels may begin, found by looking up
-    only every stride-th run of HEAD bytes (a gram) of it.
-
-    Every label is at least HEAD + stride - 1 bytes long, so each holds a gram
-    at every offset below the stride; `grams` holds them all. A label that
-    occurs at `b` in another covers the gram there at the one multiple of the
-    stride from b to b + stride - 1, which is one of its own grams, so a miss
-    at every multiple of the stride rules out every label at every place.
-    Looking at every byte of every label is what most of the packing time
-    went into; with labels of 12 bytes or more, one gram in 8 is looked up.
-    """
-
-    def __init__(self, labels):
-        shortest = min(map(len, labels), default=HEAD)
-        self.stride = max(1, min(shortest - HEAD + 1, MAX_STRIDE))
-        self.starting = collections.defaultdict(list)  # head -> the labels that start with it
-        for label in labels:
-            self.starting[label[:HEAD]].append(label)
-        self.heads = set(self.starting)
-        self.grams = set()
-        for at in range(self.stride):  # slicing inside map, as for every label
-            self.grams.update(map(operator.itemgetter(slice(at, at + HEAD)), labels))
-        # The heads that ends of each length are looked up by in overlap_begins.
-        self.near = [[slice(b, b + HEAD) for b in range(max(size - HEAD - self.stride + 2, 1),
-                                                         size - HEAD + 1)]
-                     for size in range(MAX_LABEL_BYTES + 1)]
-        # The grams at multiples of the stride but 0 in a label of each length.
-        self.strided = [[slice(at, at + HEAD) for at in range(self.stride, size - HEAD + 1, self.stride)]
-                        for size in range(MAX_LABEL_BYTES + 1)]
-        self.begins_in = {}  # label -> its begins, for the labels that have any
-        for label in labels:
-            begins = self.find_begins(label)
-            if begins:
-                self.begins_in[label] = begins
-
-    def find_begins(self, label):
-        """Where, after its start, another label may begin in `label`: the
-        places, in order, that some gram covers and that start a head."""
-        stride, grams = self.stride, self.grams
-        if grams.isdisjoint(map(label.__getitem__, self.strided[len(label)])):  # most labels
-            return []
-        begins = set()
-        for at in range(stride, len(label) - HEAD + 1, stride):
-            if label[at:at + HEAD] in grams:
-                begins.update(range(at - stride + 1, at + 1))
-        return sorted(b for b in begins if label[b:b + HEAD] in self.heads)
-
-    def begins(self, label):
-        """find_begins(label), for one of the labels the index was made of."""
-        return self.begins_in.get(label, [])
-
-
-def outermost_labels(distinct, grams):
+def outermost_labels(distinct, heads):
     """(the labels inside no other, longest first; for every other label the
     first of those that holds it and where)."""
-    whole, inside, starting = [], {}, grams.starting
+    whole, inside = [], {}
     for label in sorted(sorted(distinct), key=len, reverse=True):  # a stable sort
         if label in inside:
             continue
         whole.append(label)
-        begins = grams.begins(label)
-        if len(starting[label[:HEAD]]) > 1:  # others share its head
-            begins = [0] + begins
-        for begin in begins:
-            for part in parts_starting_at(label, begin, starting[label[begin:begin + HEAD]],
-                                          distinct):
-                inside.setdefault(part, (label, label.find(part)))
+        size = len(label)
+        parts = {label[begin:end] for begin in range(size - HEAD + 1)
+                 if label[begin:begin + HEAD] in heads for end in range(begin + HEAD, size + 1)}
+        parts.discard(label)
+        for part in parts & distinct:
+            inside.setdefault(part, (label, label.find(part)))
     return whole, inside
 
 
-def parts_starting_at(label, begin, starting, distinct):
-    """The labels other than `label` that occur in it at `begin`: each of
-    `starting` (those with the head there) checked when they are few, else
-    every substring of `label` from there."""
-    if len(starting) <= FEW_SHARING:
-        return [part for part in starting if part != label and label.startswith(part, begin)]
-    parts = {label[begin:end] for end in range(begin + HEAD, len(label) + 1)}
-    parts.discard(label)
-    return parts & distinct
-
-
-def chain_labels(labels, grams):
+def chain_labels(labels, heads):
     """(where each label starts, the pieces of the text) for the labels
-    chained one after the other: from the least label left,
-    each is followed by the least label left that starts with the longest
-    possible end of it. Labels with one start are neighbours in sorted order,
-    so a binary search (or, for a start shorter than a head, a table of the
-    first label with it) and a skip over the labels already placed find it."""
+    chained one after the other: from the least label left, each is followed
+    by the least label left that starts with the longest possible end of it.
+    Labels with one start are neighbours in sorted order, so a binary search
+    and a skip over the labels already placed find it."""
     order = sorted(labels)
     count = len(order)
-    left = FreePlaces(count)  # the labels not yet placed, by their place in order
-    first_with = {}  # start shorter than HEAD -> the first label in order with it
-    for size in range(1, HEAD):  # later places first, so that the first one stays
-        first_with.update(zip(map(operator.itemgetter(slice(size)), reversed(order)),
-                              range(count - 1, -1, -1)))
-    skip, next_left = left.skip, left.next  # a free place skips to itself: no call
-    offset, pieces, size, found, overlap = {}, [], 0, next_left(0), 0
+    skip = list(range(count + 1))  # leads to the first label left at or after i
+
+    def first_left(i):
+        root = i
+        while skip[root] != root:
+            root = skip[root]
+        while skip[i] != root:  # shorten the way there for the next search
+            skip[i], i = root, skip[i]
+        return root
+
+    offset, pieces, size, found, overlap = {}, [], 0, first_left(0), 0
     while found < count:
         current = order[found]
-        left.take(found)
+        skip[found] = found + 1
         offset[current] = size - overlap
         pieces.append(current[overlap:])
         size += len(current) - overlap
-        found, overlap = count, 0
-        for begin in overlap_begins(current, grams):
+        found, overlap = first_left(0), 0
+        for begin in range(1, len(current)):  # the longest end first
             end = current[begin:]
-            at = bisect.bisect_left(order, end) if len(end) >= HEAD else first_with.get(end)
-            if at is not None:
-                at = at if skip[at] == at else next_left(at)
-                if at < count and order[at].startswith(end):
-                    found, overlap = at, len(end)
-                    break
-        if found == count:
-            found = next_left(0)
+            if len(end) >= HEAD and end[:HEAD] not in heads:
+                continue
+            at = first_left(bisect.bisect_left(order, end))
+            if at < count and order[at].startswith(end):
+                found, overlap = at, len(end)
+                break
     return offset, pieces
-
-
-def overlap_begins(current, grams):
-    """Where, longest first, the proper ends of `current` begin that may start
-    another label: those that the grams find, those too short to cover a
-    gram at a multiple of the stride but that start a head, and the ends
-    shorter than a head."""
-    size, stride = len(current), grams.stride
-    shorter = range(size - HEAD + 1, size)
-    begins = grams.begins(current)
-    if not grams.heads.isdisjoint(map(current.__getitem__, grams.near[size])):
-        near = [b for b in range(max(size - HEAD - stride + 2, 1), size - HEAD + 1)
-                if current[b:b + HEAD] in grams.heads]
-        begins = sorted(set(begins + near))
-    elif not begins:
-        return shorter
-    return begins + list(shorter)
 
 
 def check_node_count(nodes):
@@ -770,21 +525,12 @@ def check_fields(table):
     widths = [("label text size", len(table.labels), LABEL_BITS),
               ("seed", table.seed, 32),
               ("displacement", max(table.buckets), PARENT_BITS),
-              ("parent index", max(map(operator.attrgetter("parent"), table.nodes)), PARENT_BITS),
+              ("parent index", max(n.parent for n in table.nodes), PARENT_BITS),
               ("label length", max(len(n.label) for n in table.nodes), LABEL_LENGTH_BITS),
-              ("label field", max(map(operator.attrgetter("label_field"), table.nodes)),
-               LABEL_BITS)]
+              ("label field", max(n.label_field for n in table.nodes), LABEL_BITS)]
     for what, value, bits in widths:
         if value >> bits:
             raise ListError(None, f"a {what} of {value} does not fit {bits} bits")
-
-
-def filler_node():
-    """A node no label matches (labels of a name are never empty), for a list
-    whose only rule is "*": the hash then always has a place to point at."""
-    node = TrieNode("")
-    node.index = 1
-    return node
 
 
 @dataclasses.dataclass
@@ -807,8 +553,9 @@ def compile_list(data, revision, source_name):
         raise ListError(None, "the list holds no rules")
     nodes = breadth_first(build_trie(rules))
     check_node_count(nodes)
-    if len(nodes) == 1:
-        nodes.append(filler_node())
+    if len(nodes) == 1:  # the rule "*" alone: a node no label of a name matches
+        nodes.append(TrieNode(""))
+        nodes[1].index = 1
     labels = pack_labels(nodes)
     nodes, buckets, bucket_bits, seed = perfect_hash(nodes)
     table = Table(nodes, labels, buckets, bucket_bits, seed, len(rules), revision, source_name)
@@ -816,18 +563,11 @@ def compile_list(data, revision, source_name):
     return rules, table
 
 
-def flag_texts():
-    """The flags' C++ text for each set of them, by (rule, exception, wildcard, leaf)."""
-    names = ("kRule", "kException", "kWildcard", "kLeaf")
-    return {on: " | ".join(name for name, set_ in zip(names, on) if set_) or "0"
-            for on in itertools.product((False, True), repeat=len(names))}
-
-
-FLAG_TEXTS = flag_texts()
-
-
 def flags(node):
-    return FLAG_TEXTS[node.is_rule, node.is_exception, node.has_wildcard, not node.children]
+    names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
+                                   ("kWildcard", node.has_wildcard), ("kLeaf", not node.children))
+             if on]
+    return " | ".join(names) or "0"
 
 
 def cpp_string(text, width=96):
@@ -927,15 +667,12 @@ const std::size_t kRuleTextCount = {len(rules)};
 """
 
 
-REVISION_RE = re.compile(r"[0-9A-Za-z][0-9A-Za-z._:+-]{0,63}\Z")
-
-
 def check_revision(revision, line):
     """A revision goes into a C++ string and into messages as it is, so it may
-    hold only characters that mean nothing to either."""
-    if not REVISION_RE.match(revision):
-        raise ListError(line, f"revision '{shown(revision)}' is not 1 to 64 letters, digits "
-                              "and '._:+-' starting with a letter or digit")
+    hold only characters that mean nothing to either (revision.py says which)."""
+    problem = read_revision(revision).problem
+    if problem:
+        raise ListError(line, f"revision '{shown(revision)}' {problem}")
     return revision
 
 
@@ -979,16 +716,15 @@ def main(argv):
     parser.add_argument("--output", help="C++ file to write the table to")
     parser.add_argument("--rules-output", help="C++ file to write the rule texts to")
     parser.add_argument("--namespace", default="public_suffix::builtin")
+    parser.add_argument("--rules-namespace", help="for the rule texts (default: --namespace)")
     parser.add_argument("--revision", help="revision to record (default: from the list)")
     parser.add_argument("--print-revision", action="store_true",
                         help="print the revision the list states, and stop")
     parser.add_argument("--print-rules", action="store_true",
                         help="check the list, print its rules one a line, and stop")
+    parser.add_argument("--print-summary", action="store_true",
+                        help="print the table's revision, rule and node counts and size")
     args = parser.parse_args(argv)
-    # A list of tens of thousands of rules makes hundreds of thousands of
-    # objects that live until the script ends and form no cycles; the
-    # collector's passes over them took a third of the run.
-    gc.disable()
 
     try:
         with open(args.list, "rb") as source:
@@ -1012,8 +748,21 @@ def main(argv):
     if args.output:
         write_if_changed(args.output, table_source(table, args.namespace))
     if args.rules_output:
-        write_if_changed(args.rules_output, rules_source(rules, args.namespace, source_name))
+        write_if_changed(args.rules_output,
+                         rules_source(rules, args.rules_namespace or args.namespace, source_name))
+    if args.print_summary:
+        print(summary(table))
     return 0
+
+
+def summary(table):
+    """The revision and the table's figures, for the line configuring prints."""
+    node_bytes = (PARENT_BITS + LABEL_LENGTH_BITS + FLAG_BITS + LABEL_BITS) // 8
+    nodes, buckets = node_bytes * len(table.nodes), PARENT_BITS // 8 * len(table.buckets)
+    return (f"revision {table.revision}; {table.rule_count:,} rules, a table of "
+            f"{nodes + buckets + len(table.labels):,} bytes: {len(table.nodes):,} nodes of "
+            f"{node_bytes} bytes, {buckets:,} bytes of hash buckets, "
+            f"{len(table.labels):,} bytes of label text")
 
 
 if __name__ == "__main__":

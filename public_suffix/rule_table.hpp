@@ -3,9 +3,41 @@
 // perfect hash of the suffix each one spells. Internal to the library, its
 // tests and the generated tables; not installed.
 //
-// generate_table.py writes one RuleTable per list file; the layout is described
-// there, where it is produced. Everything here is plain data with no pointers
-// inside the arrays, so a table costs no relocations and no start-up work.
+// generate_table.py writes one RuleTable per list file, in the layout below;
+// every table it writes checks the constants here by static_assert against
+// the values it was written with, and it refuses a list whose table would
+// not fit the fields. Everything is plain data with no pointers inside the
+// arrays, so a table costs no relocations and no start-up work.
+//
+// nodes    A trie read from the right, one node per suffix that some rule
+//          ends in or passes through; nodes[0] is the root (empty label).
+//          A node (Node) holds its parent's index, its label's length, the
+//          rules that end at it and whether any goes further (NodeFlag), and
+//          its label: the bytes themselves, little-endian and zero-padded,
+//          when there are at most kInlineLabel (so most top-level labels are
+//          checked without a second load), else where it starts in `labels`.
+//          A list of the rule "*" alone gets a filler node with an empty
+//          label (which no label of a name has), so that there is always a
+//          place for the hash to point at.
+// labels   Every label longer than kInlineLabel bytes, in one text where
+//          labels overlap: a label inside another is not written again, and
+//          each label written starts with as much of the end of the one
+//          before as it can. Eight zero bytes follow, so a lookup may read
+//          whole words.
+// buckets  The displacements of a minimal perfect hash that places every
+//          node but the root. A node's key is the hash state of its suffix:
+//          kRootState for the root, then for each label from the right, the
+//          label's bytes as little-endian words of eight (the last holding
+//          the one to eight bytes left, zero above), each xor-ed into the
+//          state and multiplied by kWordMix (mod 2^64). The key's top bits
+//          (key >> bucket_shift) pick a bucket; its home place is
+//          (((key ^ seed) * kPositionMix mod 2^64) >> 32) * (node_count - 1)
+//          >> 32, and the node sits at place (home + the bucket's
+//          displacement) mod (node_count - 1), which is nodes[place + 1].
+//          The home can be computed while the bucket loads, so only an
+//          addition and a wrap stand between that load and the node's. A
+//          lookup compares the node's parent and label with what it read,
+//          so a suffix the list does not hold costs one probe too.
 #ifndef PUBLIC_SUFFIX_RULE_TABLE_HPP
 #define PUBLIC_SUFFIX_RULE_TABLE_HPP
 

@@ -20,15 +20,15 @@ quietly take back rules.
 
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
 
+from revision import read_revision
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "generate_table.py")
 SHOWN = 50  # rules listed of each kind; the rest are counted
-DATE_FORM = re.compile(r"(\d{4})-?(\d{2})(?:-?(\d{2}))?(.*)\Z")
 
 
 def run_generator(*args):
@@ -36,19 +36,6 @@ def run_generator(*args):
     if result.returncode != 0:
         sys.exit(result.stderr.strip() or f"generate_table.py failed on {args[0]}")
     return result.stdout
-
-
-def date_key(revision):
-    """(year, month, day, time) of a revision that begins with a date, else
-    None. A month without a day sorts before its first day, and a date
-    without a time before the same date with one, as in the package version
-    (packaging/version.cmake)."""
-    match = DATE_FORM.match(revision)
-    if not match:
-        return None
-    year, month, day, rest = match.groups()
-    time = re.sub(r"\D", "", rest)
-    return int(year), int(month), int(day or 0), int(time or 0)
 
 
 def rule_lines(kind, rules):
@@ -85,12 +72,15 @@ def main():
     origin_file = os.path.join(args.into, "public_suffix_list.origin")
     new_rules = set(run_generator(args.list, "--print-rules").split())
     revision = args.revision or run_generator(args.list, "--print-revision").strip()
-    if date_key(revision) is None:
+    new = read_revision(revision)
+    if new.problem:
+        sys.exit(f"{args.list}: revision '{revision}' {new.problem}")
+    if new.order is None:
         sys.exit(f"{args.list}: revision '{revision}' does not begin with a date; "
                  "give one with --revision YYYY-MM-DD")
     old_rules, old_revision = read_old(target, revision_file)
-    old_key = date_key(old_revision)
-    if old_key is not None and date_key(revision) < old_key and not args.allow_older:
+    old_order = read_revision(old_revision).order  # how revisions sort: revision.py
+    if old_order is not None and new.order < old_order and not args.allow_older:
         sys.exit(f"{args.list}: revision {revision} is older than the vendored {old_revision}; "
                  "give --allow-older to replace it anyway")
 

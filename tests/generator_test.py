@@ -195,6 +195,19 @@ class Accepted(unittest.TestCase):
                                     text.splitlines()[0])
                     self.assertEqual(text.count("\n"), len(text.splitlines()), "a stray line break")
 
+    def test_summary_states_the_size_of_the_table_written(self):
+        # what configuring prints: nodes of 8 bytes, buckets of 2, label text
+        result, path, output = generate("summary.dat", self.LIST, "--revision", "r1",
+                                        "--print-summary")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, encoding="utf-8") as table:
+            table.readline()
+            rules, nodes, buckets, labels = map(int, re.findall(r"\d+", table.readline()))
+        self.assertEqual(result.stdout,
+                         f"revision r1; {rules} rules, a table of {8 * nodes + 2 * buckets + labels} "
+                         f"bytes: {nodes} nodes of 8 bytes, {2 * buckets} bytes of hash buckets, "
+                         f"{labels} bytes of label text\n")
+
     def test_prints_rules_in_ascii_form(self):
         result, path, _ = generate("rules.dat", self.LIST)
         result = subprocess.run([sys.executable, ARGS.generator, path, "--print-rules"],
@@ -258,9 +271,9 @@ class PerfectHash(unittest.TestCase):
 
     def test_labels_are_packed_into_as_little_text_as_the_merge_finds(self):
         # Each label but the first that the chain reaches overlaps the one
-        # before it: by four bytes (an end shorter than a gram), by six (an
-        # end found by gram), and two labels lie inside the first, one at
-        # its start. Of the two labels that start with "cccc" the chain takes
+        # before it: by four bytes (an end shorter than a label's head), by
+        # six (an end that starts a head), and two labels lie inside the
+        # first, one at its start. Of the two labels that start with "cccc" the chain takes
         # the least; the other follows with no overlap.
         sys.path.insert(0, os.path.dirname(ARGS.generator))
         import generate_table as gen
@@ -276,9 +289,9 @@ class PerfectHash(unittest.TestCase):
             self.assertEqual(text[offsets[label]:offsets[label] + len(label)], label)
 
     def test_homes_of_all_keys_at_once_are_each_keys_own(self):
-        # The seed search works on the keys packed into one integer; a carry
-        # or a shift across two keys' fields would give a wrong home, or hide
-        # or invent a clash of two homes in a bucket.
+        # The seed search takes each key's home from seed_homes, which must
+        # give every key its own home and find every clash of two homes in
+        # a bucket (which no displacement can part), and no other.
         sys.path.insert(0, os.path.dirname(ARGS.generator))
         import generate_table as gen
         draw = random.Random(9)

@@ -113,6 +113,9 @@ class UpdateList(unittest.TestCase):
             ("older.dat", list_text("com"), ("--revision", "2020-01-01"), "--allow-older"),
             ("list.dat", list_text("com"), (), "does not begin with a date"),
             ("undated.dat", list_text("com"), ("--revision", "latest"), "does not begin with a date"),
+            # a revision goes into the package version and a C++ string as it is
+            ("spaced.dat", list_text("com"), ("--revision", "2022-01-01 b"),
+             "revision '2022-01-01 b' is not 1 to 64 letters"),
         ]
         for name, content, options, message in cases:
             with self.subTest(name):
