@@ -44,6 +44,18 @@ void BM_Domaincheck(benchmark::State& state) {
 }
 BENCHMARK(BM_Domaincheck)->Unit(benchmark::kNanosecond);
 
+// look_up: suffix, domain, section and verdict, by both sections or the
+// ICANN section alone.
+void BM_DomaincheckLookUp(benchmark::State& state) {
+    const auto rules = static_cast<public_suffix::Rules>(state.range(0));
+    run_corpus(state, [rules](const std::string& name) { return public_suffix::look_up(name, rules); });
+}
+BENCHMARK(BM_DomaincheckLookUp)
+    ->ArgName("icann_only")
+    ->Arg(static_cast<int>(public_suffix::Rules::kAll))
+    ->Arg(static_cast<int>(public_suffix::Rules::kIcannOnly))
+    ->Unit(benchmark::kNanosecond);
+
 #ifdef HAVE_LIBPSL
 void BM_Libpsl(benchmark::State& state) {
     const psl_ctx_t* psl = psl_builtin();

@@ -368,11 +368,31 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
     return (word & kPlaceMask) == place && same_long_label(rules.labels + node.label, name, label);
 }
 
+// Which rules a walk judges by, and whether it keeps track of sections.
+enum class Walk { kAll, kAllWithSections, kIcannOnlyWithSections };
+
+// The section of a rule of kind `kind` (a NodeFlag) that a node with
+// `flags` carries, when the walk asks for it.
+template <Walk walk>
+Section section_of(unsigned flags, unsigned kind) {
+    if constexpr (walk == Walk::kAll) {
+        return Section::kNone;  // not asked for: no work
+    }
+    return flags & (kind << kPrivateShift) ? Section::kPrivate : Section::kIcann;
+}
+
+// Where a public suffix begins, and the section of the rule that put it there.
+struct SuffixStart {
+    std::size_t start;
+    Section section;
+};
+
 // Returns where the public suffix of `name` begins. Walks the trie one label
 // at a time from the right, so it stops after as many labels as the deepest
-// rule has, however long the name.
-template <typename Labels>
-std::size_t public_suffix_start(std::string_view name, Labels labels, const RuleTable& rules) {
+// rule has, however long the name. Judging by the ICANN section alone, a
+// node's private rules are passed over as if the list did not hold them.
+template <Walk walk, typename Labels>
+SuffixStart public_suffix_start(std::string_view name, Labels labels, const RuleTable& rules) {
     // A matching exception rule prevails; else the matching rule with the
     // most labels, at first the default rule "*" (the last label). Each
     // rule a node marks is applied where the node is found; the updates are
@@ -380,8 +400,8 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
     // to name.
     std::size_t end = name.size();     // of the label being read
     std::size_t start = labels.take();
-    std::size_t exception = kNone;
-    std::size_t longest = start;
+    SuffixStart exception{kNone, Section::kNone};
+    SuffixStart longest{start, Section::kNone};
     std::uint32_t node = 0;
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
@@ -393,15 +413,20 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
             break;
         }
         // The child spells name[start, size).
-        const unsigned flags = rules.nodes[child].flags;
-        exception = flags & kException ? suffix : exception;  // the rule without its leftmost label
-        longest = flags & kRule ? start : longest;
+        unsigned flags = rules.nodes[child].flags;
+        if constexpr (walk == Walk::kIcannOnlyWithSections) {
+            flags &= ~(flags >> kPrivateShift);  // a private rule's kind bit off
+        }
+        // The rule without its leftmost label:
+        exception = flags & kException ? SuffixStart{suffix, section_of<walk>(flags, kException)} : exception;
+        longest = flags & kRule ? SuffixStart{start, section_of<walk>(flags, kRule)} : longest;
         if (start == 0) {
             break;
         }
         end = start - 1;
         const std::size_t next = labels.take();
-        longest = flags & kWildcard ? next : longest;  // "*." + the suffix covers the next label
+        // "*." + the suffix covers the next label too.
+        longest = flags & kWildcard ? SuffixStart{next, section_of<walk>(flags, kWildcard)} : longest;
         if (flags & kLeaf) {  // no rule goes further
             break;
         }
@@ -409,7 +434,34 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
         suffix = start;
         start = next;
     }
-    return exception != kNone ? exception : longest;
+    return exception.start != kNone ? exception : longest;
+}
+
+// The public suffix's start, or nothing for a name with an empty label or an
+// IP address.
+template <Walk walk>
+std::optional<SuffixStart> find_suffix(std::string_view name, const Dots& dots, const RuleTable& rules) {
+    if (dots.any_empty_label() || (dots.may_be_ip_literal() && is_ip_literal(name))) {
+        return std::nullopt;
+    }
+    return dots.is_short() ? public_suffix_start<walk>(name, ShortNameLabels(dots.start_bits()), rules)
+                           : public_suffix_start<walk>(name, LongNameLabels(name), rules);
+}
+
+template <Walk walk>
+Match match_name(std::string_view name, const RuleTable& rules) {
+    const Dots dots(name);
+    const auto found = find_suffix<walk>(name, dots, rules);
+    if (!found) {
+        return {};
+    }
+    Match match{name.substr(found->start), std::nullopt, found->section, Verdict::kInvalid};
+    if (found->start > 0) {
+        const std::size_t domain = dots.label_start(found->start - 1);
+        match.domain = name.substr(domain);
+        match.verdict = domain == 0 ? Verdict::kValid : Verdict::kSubdomain;
+    }
+    return match;
 }
 
 }  // namespace
@@ -417,17 +469,21 @@ std::size_t public_suffix_start(std::string_view name, Labels labels, const Rule
 std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules) {
     const Dots dots(name);
-    if (dots.any_empty_label() || (dots.may_be_ip_literal() && is_ip_literal(name))) {
+    const auto found = find_suffix<Walk::kAll>(name, dots, rules);
+    if (!found || found->start == 0) {
         return std::nullopt;
     }
-    const std::size_t suffix = dots.is_short()
-                                   ? public_suffix_start(name, ShortNameLabels(dots.start_bits()), rules)
-                                   : public_suffix_start(name, LongNameLabels(name), rules);
-    if (suffix == 0) {
-        return std::nullopt;
-    }
-    name.remove_prefix(dots.label_start(suffix - 1));
+    name.remove_prefix(dots.label_start(found->start - 1));
     return name;
+}
+
+Match look_up(std::string_view name, Rules which, const RuleTable& rules) {
+    return which == Rules::kIcannOnly ? match_name<Walk::kIcannOnlyWithSections>(name, rules)
+                                      : match_name<Walk::kAllWithSections>(name, rules);
+}
+
+Match look_up(std::string_view name, Rules which) {
+    return look_up(name, which, builtin::kRules);
 }
 
 std::optional<std::string_view> registrable_domain(std::string_view name) {

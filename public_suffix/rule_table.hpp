@@ -77,7 +77,13 @@ enum NodeFlag : std::uint8_t {
     kException = 2,  // "!" + the suffix is a rule
     kWildcard = 4,   // "*." + the suffix is a rule
     kLeaf = 8,       // no rule is longer than the suffix and ends in it
+    // A rule of the private section has, beside its kind's bit, the same bit
+    // kPrivateShift higher.
+    kPrivateRule = kRule << 4,
+    kPrivateException = kException << 4,
+    kPrivateWildcard = kWildcard << 4,
 };
+inline constexpr unsigned kPrivateShift = 4;
 
 // One label of one or more rules. The path from the root to a node spells a
 // suffix, right to left.
@@ -112,6 +118,7 @@ struct RuleTable {
 std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules);
 Verdict judge(std::string_view argument, const RuleTable& rules);
+Match look_up(std::string_view name, Rules rules, const RuleTable& table);
 
 // The list compiled into this library.
 const RuleTable& builtin_rules();

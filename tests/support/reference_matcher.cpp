@@ -109,7 +109,7 @@ ReferenceMatcher::ReferenceMatcher(std::span<const RuleText> rules) {
         for (const std::string_view label : split_labels(rule)) {
             labels.emplace_back(label);
         }
-        rules_.push_back({exception, std::move(labels)});
+        rules_.push_back({exception, text.is_private, std::move(labels)});
     }
 }
 
@@ -126,38 +126,52 @@ bool ReferenceMatcher::matches(const Rule& rule, const std::vector<std::string_v
     return true;
 }
 
-std::optional<std::string_view> ReferenceMatcher::registrable_domain(std::string_view name) const {
+ReferenceMatcher::Found ReferenceMatcher::match(std::string_view name, bool icann_only) const {
     const std::vector<std::string_view> labels = split_labels(name);
     for (const std::string_view label : labels) {
         if (label.empty()) {
-            return std::nullopt;
+            return {};
         }
     }
     if (reference_is_ip_literal(name)) {
-        return std::nullopt;
+        return {};
     }
-    std::size_t exception_labels = 0;
-    std::size_t longest_labels = 0;
+    // The prevailing exception, and the longest other rule; of two rules of
+    // the same length (a wildcard and a normal rule), the normal one.
+    const Rule* exception = nullptr;
+    const Rule* longest = nullptr;
     for (const Rule& rule : rules_) {
-        if (!matches(rule, labels)) {
+        if ((icann_only && rule.is_private) || !matches(rule, labels)) {
             continue;
         }
-        std::size_t& best = rule.exception ? exception_labels : longest_labels;
-        if (rule.labels.size() > best) {
-            best = rule.labels.size();
+        const Rule*& best = rule.exception ? exception : longest;
+        if (best == nullptr || rule.labels.size() > best->labels.size() ||
+            (rule.labels.size() == best->labels.size() && best->labels.front() == "*")) {
+            best = &rule;
         }
     }
-    std::size_t suffix_labels = 1;  // the default rule "*"
-    if (exception_labels > 0) {
-        suffix_labels = exception_labels - 1;
-    } else if (longest_labels > 0) {
-        suffix_labels = longest_labels;
+    const Rule* prevailing = exception != nullptr ? exception : longest;
+    const std::size_t suffix_labels = exception != nullptr ? exception->labels.size() - 1
+                                      : longest != nullptr ? longest->labels.size()
+                                                           : 1;  // the default rule "*"
+    using public_suffix::Section;
+    Found found;
+    found.section = prevailing == nullptr ? Section::kNone
+                    : prevailing->is_private ? Section::kPrivate
+                                             : Section::kIcann;
+    const auto tail = [&](std::size_t count) {
+        const std::string_view first = labels[labels.size() - count];
+        return name.substr(static_cast<std::size_t>(first.data() - name.data()));
+    };
+    found.suffix = tail(suffix_labels);
+    if (suffix_labels < labels.size()) {
+        found.domain = tail(suffix_labels + 1);
     }
-    if (suffix_labels >= labels.size()) {
-        return std::nullopt;
-    }
-    const std::string_view first = labels[labels.size() - suffix_labels - 1];
-    return name.substr(static_cast<std::size_t>(first.data() - name.data()));
+    return found;
+}
+
+std::optional<std::string_view> ReferenceMatcher::registrable_domain(std::string_view name) const {
+    return match(name, false).domain;
 }
 
 }  // namespace support

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "public_suffix/public_suffix.hpp"
 #include "rule_texts.hpp"
 
 namespace support {
@@ -22,9 +23,19 @@ public:
     // The registrable domain, or nothing where the fast lookup must fail.
     std::optional<std::string_view> registrable_domain(std::string_view name) const;
 
+    // The public suffix, the registrable domain and the prevailing rule's
+    // section, by every rule or by those of the ICANN section alone.
+    struct Found {
+        std::optional<std::string_view> suffix;
+        std::optional<std::string_view> domain;
+        public_suffix::Section section = public_suffix::Section::kNone;
+    };
+    Found match(std::string_view name, bool icann_only) const;
+
 private:
     struct Rule {
         bool exception;
+        bool is_private;
         std::vector<std::string> labels;  // left to right; "*" matches any one
     };
 

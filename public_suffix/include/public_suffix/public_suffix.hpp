@@ -40,6 +40,53 @@ enum class Verdict {
     kInvalid,    // the name is empty or has no registrable domain
 };
 
+// The section of the list that a rule comes from.
+enum class Section : unsigned char {
+    kNone,     // no rule: the default rule "*" prevailed
+    kIcann,    // the ICANN section
+    kPrivate,  // the private section
+};
+
+// The rules a lookup judges by.
+enum class Rules : unsigned char {
+    kAll,        // both sections alike, as registrable_domain and judge do
+    kIcannOnly,  // the ICANN section's alone: the same algorithm, applied as
+                 // if the private section were empty
+};
+
+// Everything one lookup of a name finds.
+struct Match {
+    // The public suffix, as the trailing bytes of the name. Nothing when a
+    // label is empty or the name is an IP address (so no rule applies).
+    std::optional<std::string_view> suffix;
+    // The registrable domain, exactly as registrable_domain gives it (with
+    // the same rules): nothing as well when the suffix is the whole name.
+    std::optional<std::string_view> domain;
+    // The section of the prevailing rule: kNone for the default rule, and
+    // when there is no suffix.
+    Section section = Section::kNone;
+    // What judge gives for the name as it stands (look_up does not trim):
+    // kValid when the domain is the whole name, kSubdomain when it is less,
+    // kInvalid without a domain.
+    Verdict verdict = Verdict::kInvalid;
+};
+
+// The public suffix, registrable domain, prevailing rule's section and
+// verdict of `name`, in one lookup, judged by both sections or by the ICANN
+// section alone. With a list holding "com", "*.ck", "!www.ck" in the ICANN
+// section and "blogspot.com" in the private section:
+//   "a.b.blogspot.com"  -> suffix "blogspot.com", domain "b.blogspot.com",
+//                          kPrivate, kSubdomain
+//     with kIcannOnly   -> suffix "com", domain "blogspot.com", kIcann
+//   "blogspot.com"      -> suffix "blogspot.com", no domain, kPrivate, kInvalid
+//     with kIcannOnly   -> suffix "com", domain "blogspot.com", kIcann, kValid
+//   "x.www.ck"          -> suffix "ck", domain "www.ck", kIcann (the exception's)
+//   "b.ck"              -> suffix "b.ck", no domain, kIcann (the wildcard's)
+//   "example.org"       -> suffix "org", domain "example.org", kNone when the
+//                          list holds no rule "org" (the default rule)
+//   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
+Match look_up(std::string_view name, Rules rules = Rules::kAll);
+
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
 // registrable_domain. Empty after the trim is kInvalid.
