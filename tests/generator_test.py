@@ -16,6 +16,12 @@ MIDDLE = "// ===END ICANN DOMAINS===\n// ===BEGIN PRIVATE DOMAINS===\n"
 TAIL = "// ===END PRIVATE DOMAINS===\n"
 
 
+
+# Three labels of 63 bytes and one of 61 or 62, with their dots: 253 and
+# 254 bytes in all.
+RULE_OF_253_BYTES = ".".join(["a" * 63] * 3 + ["b" * 61])
+RULE_OF_254_BYTES = ".".join(["a" * 63] * 3 + ["b" * 62])
+
 def wrap(icann, private=""):
     return HEAD + icann + MIDDLE + private + TAIL
 
@@ -62,6 +68,10 @@ class Refusals(unittest.TestCase):
         ("rule_outside_sections", "com\n" + wrap("net\n"), 1, "outside the ICANN and private"),
         ("long_label", wrap("a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
         ("long_rule", wrap(".".join(["a"] * 300) + "\n"), 2, "longer than 253 bytes"),
+        # a name the DNS can carry has at most 253 bytes: one more is refused
+        ("rule_of_254_bytes", wrap(RULE_OF_253_BYTES + "\n" + RULE_OF_254_BYTES + "\n"), 3,
+         "longer than 253 bytes"),
+        ("exception_of_254_bytes", wrap("!" + RULE_OF_254_BYTES + "\n"), 2, "longer than 253 bytes"),
         ("long_label_under_wildcard", wrap("*." + "a" * 64 + ".com\n"), 2, "longer than 63 bytes"),
         ("long_label_when_converted", wrap("\u00fc" * 60 + ".com\n"), 2, "longer than 63 bytes"),
         ("first_of_two_faults", wrap("a" * 64 + ".C_m\n"), 2, "longer than 63 bytes"),
@@ -207,6 +217,12 @@ class Accepted(unittest.TestCase):
                          f"revision r1; {rules} rules, a table of {8 * nodes + 2 * buckets + labels} "
                          f"bytes: {nodes} nodes of 8 bytes, {2 * buckets} bytes of hash buckets, "
                          f"{labels} bytes of label text\n")
+
+    def test_the_longest_rule_the_dns_allows_is_accepted(self):
+        for rule in (RULE_OF_253_BYTES, "*." + RULE_OF_253_BYTES[2:], "!" + RULE_OF_253_BYTES):
+            with self.subTest(rule[:3]):
+                result, path, _ = generate("longest.dat", wrap("b.com\n" + rule + "\n"))
+                self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_prints_rules_in_ascii_form(self):
         result, path, _ = generate("rules.dat", self.LIST)
