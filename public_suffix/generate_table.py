@@ -631,6 +631,7 @@ static_assert(std::size(kNodes) >= 2 && std::size(kNodes) <= public_suffix::kNod
 
 extern const public_suffix::RuleTable kRules;
 const public_suffix::RuleTable kRules{{
+    .revision = "{table.revision}",
     .labels = kLabels,
     .nodes = kNodes,
     .buckets = kBuckets,
@@ -640,7 +641,6 @@ const public_suffix::RuleTable kRules{{
     .seed = {table.seed},
     .labels_size = {len(table.labels)},
     .rule_count = {table.rule_count},
-    .revision = "{table.revision}",
 }};
 
 }}  // namespace {namespace}

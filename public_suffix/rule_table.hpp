@@ -100,7 +100,10 @@ static_assert(offsetof(Node, label_length) * 8 == kParentBits);
 static_assert(offsetof(Node, flags) * 8 == kParentBits + kLabelLengthBits);
 static_assert(offsetof(Node, label) * 8 == kParentBits + kLabelLengthBits + kFlagBits);
 
+// The revision comes first: a start that relocated every pointer but the
+// last would then leave one the lookup reads, which a test can see.
 struct RuleTable {
+    const char* revision;          // of the list the table was made from
     const char* labels;            // long labels, overlapping; 8 zero bytes after
     const Node* nodes;             // nodes[0] is the root, whose label is empty;
                                    // at least one more
@@ -111,7 +114,6 @@ struct RuleTable {
     std::uint32_t seed;            // of the perfect hash
     std::uint32_t labels_size;
     std::uint32_t rule_count;
-    const char* revision;          // of the list the table was made from
 };
 
 // registrable_domain and judge of public_suffix.hpp, by the list `rules`.

@@ -256,7 +256,7 @@ class CommandRelocations(unittest.TestCase):
             # The compiled-in table: its long labels, nodes and hash buckets,
             # all read in a lookup of a rule with a long label; its revision,
             # read only by list_revision, which the command does not link.
-            fields = {0: "labels", 8: "nodes", 16: "buckets", 48: "revision"}
+            fields = {0: "revision", 8: "labels", 16: "nodes", 24: "buckets"}
             self.assertIn(field, fields, f"a pointer at {field} in {name}")
             if fields[field] == "revision":
                 self.assertNotIn("_ZN13public_suffix13list_revisionEv", self.elf.symbols())
