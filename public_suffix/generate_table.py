@@ -247,15 +247,16 @@ def parse_list(data):
     return rules
 
 
+KINDS = ("Rule", "Exception", "Wildcard")  # of rules, in the order of their flags
+
+
 class TrieNode:
-    __slots__ = ("label", "children", "is_rule", "is_exception", "has_wildcard",
-                 "private", "index", "parent", "label_field")
+    __slots__ = ("label", "children", "kinds", "private", "index", "parent", "label_field")
 
     def __init__(self, label):
         self.label = label
         self.children = {}
-        self.is_rule = self.is_exception = self.has_wildcard = False
-        self.private = set()  # the kinds of its rules that are private ("Rule", ...)
+        self.kinds, self.private = set(), set()  # of the rules ending here; the private ones
         self.index = self.parent = self.label_field = 0
 
 
@@ -269,12 +270,8 @@ def build_trie(rules):
             if child is None:
                 child = node.children[label] = TrieNode(label)
             node = child
-        if rule.exception:
-            node.is_exception, kind = True, "Exception"
-        elif rule.labels[0] == "*":
-            node.has_wildcard, kind = True, "Wildcard"
-        else:
-            node.is_rule, kind = True, "Rule"
+        kind = "Exception" if rule.exception else "Wildcard" if rule.labels[0] == "*" else "Rule"
+        node.kinds.add(kind)
         if rule.private:
             node.private.add(kind)
     return root
@@ -569,10 +566,8 @@ def compile_list(data, revision, source_name):
 
 
 def flags(node):
-    names = [name for name, on in (("kRule", node.is_rule), ("kException", node.is_exception),
-                                   ("kWildcard", node.has_wildcard), ("kLeaf", not node.children))
-             if on]
-    names += [f"kPrivate{kind}" for kind in ("Rule", "Exception", "Wildcard") if kind in node.private]
+    names = [f"k{kind}" for kind in KINDS if kind in node.kinds] + ["kLeaf"] * (not node.children)
+    names += [f"kPrivate{kind}" for kind in KINDS if kind in node.private]
     return " | ".join(names) or "0"
 
 
@@ -592,8 +587,7 @@ def format_checks():
 
 def table_source(table, namespace):
     nodes, buckets = table.nodes, table.buckets
-    rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}},"
-                     for n in nodes)
+    rows = "\n".join(f"    {{{n.parent}, {len(n.label)}, {flags(n)}, {n.label_field}}}," for n in nodes)
     bucket_rows = "\n".join("    " + ", ".join(str(b) for b in buckets[k:k + 12]) + ","
                              for k in range(0, len(buckets), 12))
     return f"""\
