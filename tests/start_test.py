@@ -239,8 +239,22 @@ class CommandRelocations(unittest.TestCase):
             self.assertEqual((run.stdout, run.stderr), (word.encode() + b"\n", b""), f"{why}: {name!r}")
 
     def exercise(self, offset):
-        name, start = self.elf.holder(offset)
-        field = offset - start
+        try:
+            name, start = self.elf.holder(offset)
+        except ValueError:
+            # No object holds it: an entry of the global offset table (as on
+            # aarch64), which holds the address of an object that code loads.
+            target = dict(self.words)[offset]
+            name, start = self.elf.holder(target)
+            self.assertEqual(target, start, f"the table entry at {offset:#x} points into {name}")
+            if name == "__stack_chk_guard" or "thread_block" in name:
+                # Every function with a stack guard reads it through this word.
+                self.expect_verdicts([("www.example.com", "subdomain"), ("com", "invalid")],
+                                     f"the address of {name}")
+                return
+            offset, field = target, None  # the object itself, used as a whole
+        else:
+            field = offset - start
         if "kWhiteSpace" in name:
             # A string view: the size, then the pointer. The text it points
             # at is trimmed from either end of a name.
@@ -256,7 +270,7 @@ class CommandRelocations(unittest.TestCase):
             # The compiled-in table: its long labels, nodes and hash buckets,
             # all read in a lookup of a rule with a long label; its revision,
             # read only by list_revision, which the command does not link.
-            fields = {0: "revision", 8: "labels", 16: "nodes", 24: "buckets"}
+            fields = {None: "address", 0: "revision", 8: "labels", 16: "nodes", 24: "buckets"}
             self.assertIn(field, fields, f"a pointer at {field} in {name}")
             if fields[field] == "revision":
                 self.assertNotIn("_ZN13public_suffix13list_revisionEv", self.elf.symbols())
