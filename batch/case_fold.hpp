@@ -3,7 +3,6 @@
 #ifndef DOMAINCHECK_BATCH_CASE_FOLD_HPP
 #define DOMAINCHECK_BATCH_CASE_FOLD_HPP
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,40 +24,44 @@ public:
     // buffer, valid until the next call. May throw std::bad_alloc when the
     // buffer must grow for a longer name than any before.
     std::string_view fold(std::string_view name) {
+        const std::size_t size = name.size();
         std::size_t at = 0;
-        std::uint64_t upper = 0;
-        for (; at < name.size(); at += 8) {
-            if ((upper = upper_case_bits(load(name, at))) != 0) {
-                break;
+        while (at + 8 <= size && upper_case_bits(word_at(name, at)) == 0) {
+            at += 8;
+        }
+        if (at + 8 > size) {  // under eight bytes left to look at
+            while (at < size && !is_upper(name[at])) {
+                ++at;
+            }
+            if (at == size) {
+                return name;
             }
         }
-        if (at >= name.size()) {
-            return name;
-        }
-        buffer_.resize(name.size());
+        buffer_.resize(size);
         char* const folded = buffer_.data();
         std::memcpy(folded, name.data(), at);
-        for (;;) {
+        for (; at + 8 <= size; at += 8) {
+            const std::uint64_t word = word_at(name, at);
             // 0x80 in an upper-case byte, shifted to 0x20: the bit that
             // makes 'A' 'a'.
-            const std::uint64_t word = load(name, at) | upper >> 2;
-            std::memcpy(folded + at, &word, std::min<std::size_t>(8, name.size() - at));
-            at += 8;
-            if (at >= name.size()) {
-                break;
-            }
-            upper = upper_case_bits(load(name, at));
+            const std::uint64_t lower = word | upper_case_bits(word) >> 2;
+            std::memcpy(folded + at, &lower, 8);
         }
-        return {folded, name.size()};
+        for (; at < size; ++at) {
+            folded[at] = is_upper(name[at]) ? static_cast<char>(name[at] | 0x20) : name[at];
+        }
+        return {folded, size};
     }
 
 private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101;
 
-    // The eight bytes of `name` from `at`; zero bytes past its end.
-    static std::uint64_t load(std::string_view name, std::size_t at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    static bool is_upper(char byte) { return static_cast<unsigned char>(byte - 'A') < 26; }
+
+    // The eight bytes of `name` from `at`, which must all be in it.
+    static std::uint64_t word_at(std::string_view name, std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
         return word;
     }
 
@@ -67,8 +70,8 @@ private:
     // other byte; a byte with its top bit set (a part of UTF-8) is none.
     static std::uint64_t upper_case_bits(std::uint64_t word) {
         const std::uint64_t low = word & 0x7F * kOnes;
-        const std::uint64_t at_least_a = low + 0x3F * kOnes;       // top bit set from 0x41
-        const std::uint64_t past_z = low + 0x25 * kOnes;           // top bit set from 0x5B
+        const std::uint64_t at_least_a = low + 0x3F * kOnes;  // top bit set from 0x41
+        const std::uint64_t past_z = low + 0x25 * kOnes;      // top bit set from 0x5B
         return at_least_a & ~past_z & ~word & 0x80 * kOnes;
     }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -194,17 +195,20 @@ Options parse_options(const char* program, int argc, char* argv[]) {
 }
 
 // Whether the fields are the verdict alone or the verdict and the name, by
-// both sections, bytes as read: the command's original output, which
-// VerdictWriter gives at the least cost per name.
+// both sections: the command's original output, which VerdictWriter gives
+// at the least cost per name.
 bool wants_verdict_only(const Options& options) {
     const bool verdict_first = !options.fields.empty() && options.fields[0] == Field::kVerdict;
     const bool then_name = options.fields.size() == 1 ||
                            (options.fields.size() == 2 && options.fields[1] == Field::kName);
-    return verdict_first && then_name && options.rules == public_suffix::Rules::kAll && !options.fold_case;
+    return verdict_first && then_name && options.rules == public_suffix::Rules::kAll;
 }
 
 // Writes one verdict line for `name`, or the verdict and the name; false
-// once the output has failed.
+// once the output has failed. With kFoldCase the verdict is the folded
+// name's (the fold leaves white space as it is, so it may come before the
+// trim), the name written as read.
+template <bool kFoldCase>
 class VerdictWriter {
 public:
     VerdictWriter(const Options& options, batch::OutputBuffer& out)
@@ -217,7 +221,8 @@ public:
     }
 
     bool write(std::string_view name) {
-        const std::string& line = lines_[static_cast<int>(public_suffix::judge(name))];
+        const public_suffix::Verdict verdict = public_suffix::judge(kFoldCase ? folder_.fold(name) : name);
+        const std::string& line = lines_[static_cast<int>(verdict)];
         if (!with_name_) {
             return out_.append(line);
         }
@@ -230,6 +235,7 @@ private:
     bool with_name_;
     std::string delimiter_;
     std::string lines_[3];  // by verdict: the word and what follows it
+    batch::CaseFolder folder_;
     batch::OutputBuffer& out_;
 };
 
@@ -241,14 +247,24 @@ class FieldWriter {
 public:
     FieldWriter(const Options& options, batch::OutputBuffer& out)
         : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
-          delimiter_(1, options.delimiter), out_(out) {}
+          delimiter_(1, options.delimiter), out_(out) {
+        // registrable_domain costs less than look_up, and gives all that
+        // is needed without the section or the ICANN section alone.
+        const auto wants = [this](Field field) {
+            return std::find(fields_.begin(), fields_.end(), field) != fields_.end();
+        };
+        by_domain_ = rules_ == public_suffix::Rules::kAll && !wants(Field::kSection);
+        wants_suffix_ = wants(Field::kSuffix);
+    }
 
     bool write(std::string_view line) {
         std::string_view name = public_suffix::trim_white_space(line);
         if (fold_case_) {
             name = folder_.fold(name);
         }
-        const public_suffix::Match match = name.empty() ? public_suffix::Match{} : public_suffix::look_up(name, rules_);
+        const public_suffix::Match match = by_domain_     ? match_by_domain(name)
+                                           : name.empty() ? public_suffix::Match{}
+                                                          : public_suffix::look_up(name, rules_);
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (!out_.append(value(fields_[i], match, line)) ||
                 !out_.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
@@ -261,6 +277,27 @@ public:
     bool flush() { return out_.flush(); }
 
 private:
+    // What look_up gives of `name` by both sections, but for the section,
+    // from registrable_domain: the domain is the suffix and one label more,
+    // so the suffix follows its first dot; a name without a domain is its
+    // own suffix unless it has an empty label or is an IP address.
+    public_suffix::Match match_by_domain(std::string_view name) const {
+        public_suffix::Match match;
+        if (name.empty()) {
+            return match;
+        }
+        match.domain = public_suffix::registrable_domain(name);
+        if (match.domain) {
+            match.suffix = match.domain->substr(match.domain->find('.') + 1);
+            match.verdict = match.domain->size() == name.size() ? public_suffix::Verdict::kValid
+                                                                : public_suffix::Verdict::kSubdomain;
+        } else if (wants_suffix_ && name.front() != '.' && name.back() != '.' &&
+                   name.find("..") == std::string_view::npos && !public_suffix::is_ip_literal(name)) {
+            match.suffix = name;
+        }
+        return match;
+    }
+
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
         switch (field) {
         case Field::kVerdict:
@@ -286,6 +323,8 @@ private:
     std::vector<Field> fields_;
     public_suffix::Rules rules_;
     bool fold_case_;
+    bool by_domain_;     // match_by_domain gives what the fields need
+    bool wants_suffix_;  // the suffix is written
     std::string delimiter_;
     batch::CaseFolder folder_;
     batch::OutputBuffer& out_;
@@ -459,9 +498,10 @@ int run(const char* program, int argc, char* argv[]) {
     batch::OutputBuffer out(STDOUT_FILENO, kBlockSize);
     batch::RecordReader reader(options.delimiter);
     const std::unique_ptr<char[]> block(new char[kBlockSize]);
-    const int status = wants_verdict_only(options)
-                           ? judge_files(program, options, VerdictWriter(options, out), reader, block.get())
-                           : judge_files(program, options, FieldWriter(options, out), reader, block.get());
+    const int status =
+        !wants_verdict_only(options) ? judge_files(program, options, FieldWriter(options, out), reader, block.get())
+        : options.fold_case ? judge_files(program, options, VerdictWriter<true>(options, out), reader, block.get())
+                            : judge_files(program, options, VerdictWriter<false>(options, out), reader, block.get());
     if (!out.flush()) {
         return output_failed(program, out.error());
     }
