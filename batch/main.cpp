@@ -303,19 +303,20 @@ private:
         case Field::kVerdict:
             return kVerdictWords[static_cast<int>(match.verdict)];
         case Field::kDomain:
-            return match.domain.value_or(std::string_view());
+            return match.domain.value_or(kEmpty);
         case Field::kSuffix:
-            return match.suffix.value_or(std::string_view());
+            return match.suffix.value_or(kEmpty);
         case Field::kSection:
             // Empty where no rule applies at all (an IP address, an empty label).
-            return !match.suffix ? std::string_view()
-                                 : kSectionWords[static_cast<int>(match.section)];
+            return !match.suffix ? kEmpty : kSectionWords[static_cast<int>(match.section)];
         case Field::kName:
             break;
         }
         return line;
     }
 
+    // An empty field: bytes that are there, as memcpy wants even for none.
+    static constexpr std::string_view kEmpty = "";
     // By public_suffix::Verdict and public_suffix::Section.
     static constexpr std::string_view kVerdictWords[] = {"valid", "subdomain", "invalid"};
     static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
