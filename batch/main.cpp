@@ -1,10 +1,13 @@
 // domaincheck-batch: the verdict of domaincheck ("valid", "subdomain" or
-// "invalid") for every name in its input, one name a line, in input order.
+// "invalid") for every name in its input, one name a line, in input order;
+// or chosen fields of each name: its registrable domain, public suffix, the
+// section of the list the suffix's rule is from, the name as read.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_fold.hpp"
 #include "output_buffer.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "record_reader.hpp"
@@ -34,20 +38,48 @@ constexpr std::string_view kHelp =
     "as domaincheck judges one: valid, subdomain or invalid, one line per name\n"
     "in input order. With no FILE, or when FILE is -, read standard input.\n"
     "\n"
-    "  -n, --with-name  print the verdict, a tab and the name as read\n"
-    "  -z, --null       names and output lines end with a NUL byte, not a newline\n"
-    "  -h, --help       print this help and exit\n"
-    "      --version    print the version and the list revision and exit\n"
-    "      --           end the options: every later argument is a FILE\n"
+    "  -o, --output=FIELDS  print these fields of each name instead, in the order\n"
+    "                       given, separated by commas: verdict, domain (the\n"
+    "                       registrable domain), suffix (the public suffix),\n"
+    "                       section (icann or private: the section of the rule\n"
+    "                       that made the suffix; - for the default rule) and\n"
+    "                       name (the line as read); the output has them\n"
+    "                       separated by tabs, a field without a value empty\n"
+    "  -n, --with-name      the same as -o verdict,name; of -n and -o, the last\n"
+    "                       given counts\n"
+    "      --icann-only     judge by the rules of the list's ICANN section alone\n"
+    "      --fold-case      read ASCII A-Z as a-z before judging (the name field\n"
+    "                       stays as read)\n"
+    "  -z, --null           names and output lines end with a NUL byte, not a newline\n"
+    "  -h, --help           print this help and exit\n"
+    "      --version        print the version and the list revision and exit\n"
+    "      --               end the options: every later argument is a FILE\n"
+    "\n"
+    "Group names by registrable domain (an empty line: names without one):\n"
+    "  domaincheck-batch -o domain hosts.txt | sort | uniq -c\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
-    "when an option was not recognised, a file could not be read or is the\n"
-    "output file, a line was too long to hold in memory, or the output\n"
-    "could not be written.\n";
+    "when an option was not recognised or an output field is unknown, empty or\n"
+    "given twice, a file could not be read or is the output file, a line was\n"
+    "too long to hold in memory, or the output could not be written.\n";
+
+// What can be written of a name, by -o.
+enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName };
+
+struct FieldName {
+    std::string_view word;
+    Field field;
+};
+constexpr FieldName kFieldNames[] = {
+    {"verdict", Field::kVerdict}, {"domain", Field::kDomain}, {"suffix", Field::kSuffix},
+    {"section", Field::kSection}, {"name", Field::kName},
+};
 
 struct Options {
     char delimiter = '\n';
-    bool with_name = false;
+    std::vector<Field> fields = {Field::kVerdict};
+    public_suffix::Rules rules = public_suffix::Rules::kAll;
+    bool fold_case = false;
     enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
     std::vector<const char*> files;
 };
@@ -91,19 +123,65 @@ int output_failed(const char* program, int error) {
     return kTrouble;
 }
 
-Options parse_options(int argc, char* argv[]) {
+// Reads the list of -o: FIELDS separated by commas, each known and given
+// once. Says what is wrong with it and returns false otherwise.
+bool parse_fields(const char* program, std::string_view list, std::vector<Field>& fields) {
+    const std::string_view whole = list;
+    fields.clear();
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view word = list.substr(0, comma);
+        const FieldName* const known =
+            std::find_if(std::begin(kFieldNames), std::end(kFieldNames),
+                         [word](const FieldName& each) { return each.word == word; });
+        if (word.empty()) {
+            say({program, ": empty output field in '", whole, "'\n"});
+            return false;
+        }
+        if (known == std::end(kFieldNames)) {
+            say({program, ": unknown output field '", word,
+                 "' (the fields are verdict, domain, suffix, section and name)\n"});
+            return false;
+        }
+        if (std::find(fields.begin(), fields.end(), known->field) != fields.end()) {
+            say({program, ": output field '", word, "' given twice\n"});
+            return false;
+        }
+        fields.push_back(known->field);
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
+Options parse_options(const char* program, int argc, char* argv[]) {
+    enum : int { kVersion = 256, kIcannOnly, kFoldCase };
     static const option kLong[] = {
-        {"with-name", no_argument, nullptr, 'n'}, {"null", no_argument, nullptr, 'z'},
-        {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
+        {"output", required_argument, nullptr, 'o'},
+        {"with-name", no_argument, nullptr, 'n'},
+        {"icann-only", no_argument, nullptr, kIcannOnly},
+        {"fold-case", no_argument, nullptr, kFoldCase},
+        {"null", no_argument, nullptr, 'z'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
-    for (int c; (c = getopt_long(argc, argv, "hnz", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "hno:z", kLong, nullptr)) != -1;) {
         switch (c) {
-        case 'n': options.with_name = true; break;
+        case 'o':
+            if (!parse_fields(program, optarg, options.fields)) {
+                options.action = Options::Action::kMisuse;
+                return options;
+            }
+            break;
+        case 'n': options.fields = {Field::kVerdict, Field::kName}; break;
+        case kIcannOnly: options.rules = public_suffix::Rules::kIcannOnly; break;
+        case kFoldCase: options.fold_case = true; break;
         case 'z': options.delimiter = '\0'; break;
         case 'h': options.action = Options::Action::kHelp; return options;
-        case 'V': options.action = Options::Action::kVersion; return options;
+        case kVersion: options.action = Options::Action::kVersion; return options;
         default: options.action = Options::Action::kMisuse; return options;  // getopt said why
         }
     }
@@ -116,11 +194,25 @@ Options parse_options(int argc, char* argv[]) {
     return options;
 }
 
-// Writes one verdict line for `name`; false once the output has failed.
+// Whether the fields are the verdict alone or the verdict and the name, by
+// both sections: the command's original output, which VerdictWriter gives
+// at the least cost per name.
+bool wants_verdict_only(const Options& options) {
+    const bool verdict_first = !options.fields.empty() && options.fields[0] == Field::kVerdict;
+    const bool then_name = options.fields.size() == 1 ||
+                           (options.fields.size() == 2 && options.fields[1] == Field::kName);
+    return verdict_first && then_name && options.rules == public_suffix::Rules::kAll;
+}
+
+// Writes one verdict line for `name`, or the verdict and the name; false
+// once the output has failed. With kFoldCase the verdict is the folded
+// name's (the fold leaves white space as it is, so it may come before the
+// trim), the name written as read.
+template <bool kFoldCase>
 class VerdictWriter {
 public:
     VerdictWriter(const Options& options, batch::OutputBuffer& out)
-        : with_name_(options.with_name), delimiter_(1, options.delimiter), out_(out) {
+        : with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter), out_(out) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
             lines_[static_cast<int>(verdict)] =
@@ -129,7 +221,8 @@ public:
     }
 
     bool write(std::string_view name) {
-        const std::string& line = lines_[static_cast<int>(public_suffix::judge(name))];
+        const public_suffix::Verdict verdict = public_suffix::judge(kFoldCase ? folder_.fold(name) : name);
+        const std::string& line = lines_[static_cast<int>(verdict)];
         if (!with_name_) {
             return out_.append(line);
         }
@@ -142,8 +235,108 @@ private:
     bool with_name_;
     std::string delimiter_;
     std::string lines_[3];  // by verdict: the word and what follows it
+    batch::CaseFolder folder_;
     batch::OutputBuffer& out_;
 };
+
+// Writes the chosen fields of `name`, tab-separated, ending with the
+// delimiter; false once the output has failed. The verdict, domain, suffix
+// and section are those of the name trimmed as judge trims it (and folded
+// to lower case with --fold-case), the name field the line as read.
+class FieldWriter {
+public:
+    FieldWriter(const Options& options, batch::OutputBuffer& out)
+        : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
+          delimiter_(1, options.delimiter), out_(out) {
+        // registrable_domain costs less than look_up, and gives all that
+        // is needed without the section or the ICANN section alone.
+        const auto wants = [this](Field field) {
+            return std::find(fields_.begin(), fields_.end(), field) != fields_.end();
+        };
+        by_domain_ = rules_ == public_suffix::Rules::kAll && !wants(Field::kSection);
+        wants_suffix_ = wants(Field::kSuffix);
+    }
+
+    bool write(std::string_view line) {
+        std::string_view name = public_suffix::trim_white_space(line);
+        if (fold_case_) {
+            name = folder_.fold(name);
+        }
+        const public_suffix::Match match = by_domain_     ? match_by_domain(name)
+                                           : name.empty() ? public_suffix::Match{}
+                                                          : public_suffix::look_up(name, rules_);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!out_.append(value(fields_[i], match, line)) ||
+                !out_.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool flush() { return out_.flush(); }
+
+private:
+    // What look_up gives of `name` by both sections, but for the section,
+    // from registrable_domain: the domain is the suffix and one label more,
+    // so the suffix follows its first dot; a name without a domain is its
+    // own suffix unless it has an empty label or is an IP address.
+    public_suffix::Match match_by_domain(std::string_view name) const {
+        public_suffix::Match match;
+        if (name.empty()) {
+            return match;
+        }
+        match.domain = public_suffix::registrable_domain(name);
+        if (match.domain) {
+            match.suffix = match.domain->substr(match.domain->find('.') + 1);
+            match.verdict = match.domain->size() == name.size() ? public_suffix::Verdict::kValid
+                                                                : public_suffix::Verdict::kSubdomain;
+        } else if (wants_suffix_ && name.front() != '.' && name.back() != '.' &&
+                   name.find("..") == std::string_view::npos && !public_suffix::is_ip_literal(name)) {
+            match.suffix = name;
+        }
+        return match;
+    }
+
+    static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
+        switch (field) {
+        case Field::kVerdict:
+            return kVerdictWords[static_cast<int>(match.verdict)];
+        case Field::kDomain:
+            return match.domain.value_or(kEmpty);
+        case Field::kSuffix:
+            return match.suffix.value_or(kEmpty);
+        case Field::kSection:
+            // Empty where no rule applies at all (an IP address, an empty label).
+            return !match.suffix ? kEmpty : kSectionWords[static_cast<int>(match.section)];
+        case Field::kName:
+            break;
+        }
+        return line;
+    }
+
+    // An empty field: bytes that are there, as memcpy wants even for none.
+    static constexpr std::string_view kEmpty = "";
+    // By public_suffix::Verdict and public_suffix::Section.
+    static constexpr std::string_view kVerdictWords[] = {"valid", "subdomain", "invalid"};
+    static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
+
+    std::vector<Field> fields_;
+    public_suffix::Rules rules_;
+    bool fold_case_;
+    bool by_domain_;     // match_by_domain gives what the fields need
+    bool wants_suffix_;  // the suffix is written
+    std::string delimiter_;
+    batch::CaseFolder folder_;
+    batch::OutputBuffer& out_;
+};
+
+static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
+              static_cast<int>(public_suffix::Verdict::kSubdomain) == 1 &&
+              static_cast<int>(public_suffix::Verdict::kInvalid) == 2);
+static_assert(static_cast<int>(public_suffix::Section::kNone) == 0 &&
+              static_cast<int>(public_suffix::Section::kIcann) == 1 &&
+              static_cast<int>(public_suffix::Section::kPrivate) == 2);
 
 enum class FileOutcome { kJudged, kUnreadable, kTooLong, kOutputFailed };
 
@@ -167,7 +360,8 @@ struct StreamResult {
 // held are written before the next read can block: a live stream (tail -f,
 // a co-process) is answered as it goes. A file gives full blocks until its
 // end, and its output still goes out in full blocks.
-StreamResult judge_stream(int fd, batch::RecordReader& reader, VerdictWriter& writer, char* block) {
+template <typename Writer>
+StreamResult judge_stream(int fd, batch::RecordReader& reader, Writer& writer, char* block) {
     std::uintmax_t line = 1;
     for (;;) {
         const ssize_t got = read(fd, block, kBlockSize);
@@ -222,8 +416,9 @@ bool is_the_output(int fd) {
 
 // Judges the names of one operand ("-" is standard input); says on standard
 // error why a file could not be opened or read, or was refused.
-FileOutcome judge_file(const char* program, const char* file, batch::RecordReader& reader,
-                       VerdictWriter& writer, char* block) {
+template <typename Writer>
+FileOutcome judge_file(const char* program, const char* file, batch::RecordReader& reader, Writer& writer,
+                       char* block) {
     const bool is_stdin = std::strcmp(file, "-") == 0;
     const char* const shown = is_stdin ? "standard input" : file;
     const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
@@ -270,8 +465,25 @@ int print(const char* program, std::string_view text) {
     return output_failed(program, out.error());
 }
 
+// Judges the names of every operand in turn; the exit status so far.
+template <typename Writer>
+int judge_files(const char* program, const Options& options, Writer&& writer, batch::RecordReader& reader,
+                char* block) {
+    int status = 0;
+    for (const char* file : options.files) {
+        const FileOutcome outcome = judge_file(program, file, reader, writer, block);
+        if (outcome == FileOutcome::kOutputFailed) {
+            break;
+        }
+        if (outcome != FileOutcome::kJudged) {
+            status = kTrouble;
+        }
+    }
+    return status;
+}
+
 int run(const char* program, int argc, char* argv[]) {
-    const Options options = parse_options(argc, argv);
+    const Options options = parse_options(program, argc, argv);
     switch (options.action) {
     case Options::Action::kHelp:
         return print(program, std::string(kHelp) + "\nThis build holds the " + revision_line());
@@ -285,19 +497,12 @@ int run(const char* program, int argc, char* argv[]) {
     }
 
     batch::OutputBuffer out(STDOUT_FILENO, kBlockSize);
-    VerdictWriter writer(options, out);
     batch::RecordReader reader(options.delimiter);
     const std::unique_ptr<char[]> block(new char[kBlockSize]);
-    int status = 0;
-    for (const char* file : options.files) {
-        const FileOutcome outcome = judge_file(program, file, reader, writer, block.get());
-        if (outcome == FileOutcome::kOutputFailed) {
-            break;
-        }
-        if (outcome != FileOutcome::kJudged) {
-            status = kTrouble;
-        }
-    }
+    const int status =
+        !wants_verdict_only(options) ? judge_files(program, options, FieldWriter(options, out), reader, block.get())
+        : options.fold_case ? judge_files(program, options, VerdictWriter<true>(options, out), reader, block.get())
+                            : judge_files(program, options, VerdictWriter<false>(options, out), reader, block.get());
     if (!out.flush()) {
         return output_failed(program, out.error());
     }

@@ -2,13 +2,16 @@
 """Times domaincheck-batch on a file of names made from the list's own rules.
 
 The corpus comes from write_name_corpus (the lookup benchmark's names). Each
-round runs domaincheck-batch and Debian's `psl --use-builtin-data -b
---print-reg-domain` on the same file, one after the other, pinned to one core,
-input from the file and output to a file, so that changes in the machine's
-load fall on both alike. It prints names per second (median of the rounds),
-the ratio of the two per round, and each program's peak resident memory as
-getrusage reports it for the child (through GNU time); then the same for domaincheck-batch on an
-input ten times larger.
+round runs domaincheck-batch with its default output (the verdict), with
+`-o domain`, `-o domain,suffix` and `--fold-case` (alone and with `-o
+domain`), and Debian's `psl --use-builtin-data -b --print-reg-domain`, on the
+same file, one after the other, pinned to one core, input from the file and
+output to a file, so that changes in the machine's load fall on all alike. It
+prints names per second (median of the rounds), each one's time against the
+default output's and psl's against each one's (medians of the ratios per
+round), and each program's peak resident memory as getrusage reports it for
+the child (through GNU time); then the default output on an input ten times
+larger.
 
     python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C]
 """
@@ -93,10 +96,18 @@ def main():
         print(f"{args.names:,} names, {size / args.names:.1f} bytes a name with its line feed; "
               f"core {args.cpu}; {args.rounds} rounds")
 
-        programs = {"domaincheck-batch": pinned([batch, small], args.cpu)}
+        default = "domaincheck-batch"
+        variants = {
+            default: [],
+            "-o domain": ["-o", "domain"],
+            "-o domain,suffix": ["-o", "domain,suffix"],
+            "--fold-case": ["--fold-case"],
+            "--fold-case -o domain": ["--fold-case", "-o", "domain"],
+        }
+        programs = {label: pinned([batch] + options + [small], args.cpu) for label, options in variants.items()}
+        psl_label = "psl -b --print-reg-domain"
         if psl:
-            programs["psl -b --print-reg-domain"] = pinned(
-                [psl, "--use-builtin-data", "-b", "--print-reg-domain"], args.cpu)
+            programs[psl_label] = pinned([psl, "--use-builtin-data", "-b", "--print-reg-domain"], args.cpu)
         else:
             print("psl is not installed: no ratio (apt-get install psl)")
         times = {label: [] for label in programs}
@@ -104,19 +115,29 @@ def main():
         for _ in range(args.rounds):
             for label, argv in programs.items():
                 seconds, rss = run(argv, small, output)
-                if label == "domaincheck-batch" and count_lines(output) != args.names:
+                if label in variants and count_lines(output) != args.names:
                     sys.exit(f"batch_throughput.py: {label} wrote a line count other than {args.names}")
                 times[label].append(seconds)
                 memory[label] = max(memory[label], rss)
+
+        def ratio(slower, faster):
+            """Median and range of the per-round ratios of two programs' times."""
+            ratios = [s / f for s, f in zip(times[slower], times[faster])]
+            return f"{statistics.median(ratios):.2f}x ({min(ratios):.2f}-{max(ratios):.2f})"
+
         for label in programs:
             best, median = min(times[label]), statistics.median(times[label])
-            print(f"  {label:26} {args.names / median / 1e6:7.2f} M names/s (median; best "
-                  f"{args.names / best / 1e6:.2f}), {median * 1e9 / args.names:6.1f} ns a name, "
-                  f"peak RSS {memory[label] / 1024:.1f} MiB")
+            line = (f"  {label:26} {args.names / median / 1e6:7.2f} M names/s (median; best "
+                    f"{args.names / best / 1e6:.2f}), {median * 1e9 / args.names:6.1f} ns a name, "
+                    f"peak RSS {memory[label] / 1024:.1f} MiB")
+            if label in variants and label != default:
+                line += f"; time / default {ratio(label, default)}"
+            print(line)
+        print("  time of --fold-case -o domain / -o domain: " + ratio("--fold-case -o domain", "-o domain"))
         if psl:
-            ratios = [p / b for b, p in zip(*times.values())]
-            print(f"  ratio psl / domaincheck-batch per round: median {statistics.median(ratios):.1f}x "
-                  f"(from {min(ratios):.1f}x to {max(ratios):.1f}x)")
+            print("  ratio psl time / domaincheck-batch time per round, median (range):")
+            for label in variants:
+                print(f"    {label:26} {ratio(psl_label, label)}")
 
         large_times, large_memory = [], 0
         for _ in range(args.rounds):

@@ -135,6 +135,183 @@ TEST(BatchVerdicts, EmptyInputGivesNoOutput) {
 
 std::string difference(const std::string& got, const std::string& expected);
 
+// The fields of -o, one case a row: what is written of each name and in
+// which order, with the options that change how names are judged.
+struct FieldCase {
+    std::vector<std::string> args;
+    std::string input, output;
+};
+
+void expect_fields(const FieldCase (&cases)[], std::size_t count);
+
+TEST(BatchFields, EachFieldOfEachKindOfName) {
+    const std::string all = "verdict,domain,suffix,section,name";
+    const FieldCase cases[] = {
+        // A rule of each section, an exception, a wildcard, the default
+        // rule; names without a domain, without a suffix, and empty.
+        {{"-o", all}, "www.example.co.uk\n", "subdomain\texample.co.uk\tco.uk\ticann\twww.example.co.uk\n"},
+        {{"-o", all}, "a.b.blogspot.com\n", "subdomain\tb.blogspot.com\tblogspot.com\tprivate\ta.b.blogspot.com\n"},
+        {{"-o", all}, "blogspot.com\n", "invalid\t\tblogspot.com\tprivate\tblogspot.com\n"},
+        {{"-o", all}, "x.www.ck\n", "subdomain\twww.ck\tck\ticann\tx.www.ck\n"},
+        {{"-o", all}, "b.ck\n", "invalid\t\tb.ck\ticann\tb.ck\n"},
+        {{"-o", all}, "a.b.ck\n", "valid\ta.b.ck\tb.ck\ticann\ta.b.ck\n"},
+        {{"-o", all}, "www.example.zzzz\n", "subdomain\texample.zzzz\tzzzz\t-\twww.example.zzzz\n"},
+        {{"-o", all}, "zzzz\n", "invalid\t\tzzzz\t-\tzzzz\n"},
+        {{"-o", all}, "co.uk\n", "invalid\t\tco.uk\ticann\tco.uk\n"},
+        {{"-o", all}, "192.0.2.1\n::1\na..com\nexample.com.\n.com\n", "invalid\t\t\t\t192.0.2.1\n"
+         "invalid\t\t\t\t::1\ninvalid\t\t\t\ta..com\ninvalid\t\t\t\texample.com.\ninvalid\t\t\t\t.com\n"},
+        {{"-o", all}, "\n \t\r\n", "invalid\t\t\t\t\ninvalid\t\t\t\t \t\r\n"},
+        // Trimmed for the verdict, domain and suffix; the name as read.
+        {{"-o", all}, " www.example.com\r\n", "subdomain\texample.com\tcom\ticann\t www.example.com\r\n"},
+        {{"-o", all}, "\xC2\xA0" "co.uk\xE3\x80\x80\n", "invalid\t\tco.uk\ticann\t\xC2\xA0" "co.uk\xE3\x80\x80\n"},
+        // Bytes as they are without --fold-case: COM is no rule.
+        {{"-o", all}, "WWW.Example.COM\n", "subdomain\tExample.COM\tCOM\t-\tWWW.Example.COM\n"},
+        {{"-o", all}, "a\0b.com\n"s, "valid\ta\0b.com\tcom\ticann\ta\0b.com\n"s},
+        // One field at a time, in any order, the last without a tab after it.
+        {{"-o", "verdict"}, "www.example.com\nco.uk\n", "subdomain\ninvalid\n"},
+        {{"-o", "domain"}, "www.example.com\nco.uk\n192.0.2.1\n", "example.com\n\n\n"},
+        {{"-o", "suffix"}, "www.example.com\nco.uk\n192.0.2.1\n", "com\nco.uk\n\n"},
+        {{"-o", "section"}, "a.blogspot.com\nco.uk\nx.zzzz\n::1\n", "private\nicann\n-\n\n"},
+        {{"-o", "name"}, " www.example.com\n\n", " www.example.com\n\n"},
+        {{"--output=name,section,suffix,domain,verdict"}, "a.b.blogspot.com\n",
+         "a.b.blogspot.com\tprivate\tblogspot.com\tb.blogspot.com\tsubdomain\n"},
+        {{"-o", "suffix,domain"}, "www.example.co.uk\n", "co.uk\texample.co.uk\n"},
+        {{"-osuffix,verdict"}, "www.example.co.uk\n", "co.uk\tsubdomain\n"},
+        {{"--output", "domain,name"}, "www.example.co.uk\n", "example.co.uk\twww.example.co.uk\n"},
+        // A last line without a line feed, and -z: NUL ends each record,
+        // tabs still part the fields; a line feed is a byte of the name.
+        {{"-o", "domain,suffix"}, "x.example.com\nlast.co.uk", "example.com\tcom\nlast.co.uk\tco.uk\n"},
+        {{"-z", "-o", "domain,suffix,name"}, "www.example.com\0a\nb.com\0co.uk\0last.ck"s,
+         "example.com\tcom\twww.example.com\0a\nb.com\tcom\ta\nb.com\0\tco.uk\tco.uk\0\tlast.ck\tlast.ck\0"s},
+        {{"-o", "domain", "-z"}, "www.example.com\0co.uk\0"s, "example.com\0\0"s},
+        // -n is -o verdict,name; the last of the two counts.
+        {{"-n"}, " www.example.com\n", "subdomain\t www.example.com\n"},
+        {{"-n", "-o", "domain"}, "www.example.com\n", "example.com\n"},
+        {{"-o", "domain", "-n"}, "www.example.com\n", "subdomain\twww.example.com\n"},
+        {{"-o", "domain", "-o", "suffix"}, "www.example.com\n", "com\n"},
+    };
+    expect_fields(cases, std::size(cases));
+}
+
+TEST(BatchFields, IcannOnlyAndFoldCase) {
+    const std::string all = "verdict,domain,suffix,section,name";
+    const FieldCase cases[] = {
+        // By the ICANN section alone, blogspot.com is no suffix: com is.
+        {{"--icann-only", "-o", all}, "a.b.blogspot.com\n", "subdomain\tblogspot.com\tcom\ticann\ta.b.blogspot.com\n"},
+        {{"--icann-only", "-o", all}, "blogspot.com\n", "valid\tblogspot.com\tcom\ticann\tblogspot.com\n"},
+        {{"--icann-only", "-o", all}, "x.www.ck\nzzzz\n::1\n",
+         "subdomain\twww.ck\tck\ticann\tx.www.ck\ninvalid\t\tzzzz\t-\tzzzz\ninvalid\t\t\t\t::1\n"},
+        {{"--icann-only"}, "blogspot.com\na.blogspot.com\nco.uk\n", "valid\nsubdomain\ninvalid\n"},
+        {{"--icann-only", "-n"}, "blogspot.com\n", "valid\tblogspot.com\n"},
+        {{"--icann-only", "-o", "domain"}, "a.b.blogspot.com\n", "blogspot.com\n"},
+        // --fold-case: ASCII letters only, the name as read. CO.UK is valid
+        // as it stands (UK is no rule) and a public suffix folded.
+        {{"--fold-case"}, "CO.UK\nWWW.Example.COM\n", "invalid\nsubdomain\n"},
+        {{}, "CO.UK\n", "valid\n"},
+        {{"--fold-case", "-n"}, " CO.UK\r\n", "invalid\t CO.UK\r\n"},
+        {{"--fold-case", "-o", all}, "WWW.Example.COM\n", "subdomain\texample.com\tcom\ticann\tWWW.Example.COM\n"},
+        {{"--fold-case", "-o", all}, " A.B.BlogSpot.COM\r\n",
+         "subdomain\tb.blogspot.com\tblogspot.com\tprivate\t A.B.BlogSpot.COM\r\n"},
+        // Upper case in the first eight bytes, after them, in the last few,
+        // and the bytes either side of A-Z, and their top-bit twins
+        // (0xC1, 0xDA: UTF-8 bytes), which stay.
+        {{"--fold-case", "-o", "domain"}, "WWW.EXAMPLE.CO.UK\nwww.example.CO.UK\nwww.examplE.co.uk\nexample.cOm\n",
+         "example.co.uk\nexample.co.uk\nexample.co.uk\nexample.com\n"},
+        {{"--fold-case", "-o", "domain"}, "@AZ[`az{.COM\n\xC1\xDA\xC3\x89" "COLE.FR\nX\xC3\x89.FR\n",
+         "@az[`az{.com\n\xC1\xDA\xC3\x89" "cole.fr\nx\xC3\x89.fr\n"},
+        {{"--fold-case", "-o", "domain,suffix"}, "A.XN--55QX5D.CN\nA.公司.CN\n", "a.xn--55qx5d.cn\txn--55qx5d.cn\n公司.cn\tcn\n"},
+        {{"--fold-case", "-z", "-o", "domain,name"}, "A.Example.COM\0"s, "example.com\tA.Example.COM\0"s},
+        // Both: folded, then judged by the ICANN section.
+        {{"--icann-only", "--fold-case", "-o", all}, "A.B.BLOGSPOT.COM\n",
+         "subdomain\tblogspot.com\tcom\ticann\tA.B.BLOGSPOT.COM\n"},
+        {{"--fold-case", "--icann-only"}, "BLOGSPOT.COM\nCO.UK\n", "valid\ninvalid\n"},
+    };
+    expect_fields(cases, std::size(cases));
+}
+
+void expect_fields(const FieldCase (&cases)[], std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldCase& c = cases[i];
+        SCOPED_TRACE(testing::PrintToString(c.args) + " on " + testing::PrintToString(c.input));
+        const ChildResult r = run_batch(c.args, c.input);
+        EXPECT_EQ(r.out, c.output);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Every field of every awkward name, against look_up on the trimmed name:
+// by both sections with and without the section field (which are found
+// in different ways), and by the ICANN section alone.
+TEST(BatchFields, AgreeWithTheLookupOnEveryName) {
+    const std::vector<std::string> names = awkward_names();
+    const std::string input = joined(names, '\n');
+    struct Case {
+        std::vector<std::string> args;
+        public_suffix::Rules rules;
+        bool section;
+    };
+    const Case cases[] = {
+        {{"-o", "verdict,domain,suffix,section,name"}, public_suffix::Rules::kAll, true},
+        {{"-o", "verdict,domain,suffix,name"}, public_suffix::Rules::kAll, false},
+        {{"--icann-only", "-o", "verdict,domain,suffix,section,name"}, public_suffix::Rules::kIcannOnly, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::string expected;
+        for (const std::string& name : names) {
+            const std::string_view trimmed = public_suffix::trim_white_space(name);
+            const public_suffix::Match m = trimmed.empty() ? public_suffix::Match{} : public_suffix::look_up(trimmed, c.rules);
+            const char* const sections[] = {"-", "icann", "private"};
+            expected += std::string(public_suffix::verdict_word(m.verdict)) + "\t" +
+                        std::string(m.domain.value_or("")) + "\t" + std::string(m.suffix.value_or("")) + "\t";
+            if (c.section) {
+                expected += (m.suffix ? sections[static_cast<int>(m.section)] : "") + "\t"s;
+            }
+            expected += name + "\n";
+            if (c.rules == public_suffix::Rules::kAll) {
+                ASSERT_EQ(m.verdict, public_suffix::judge(name)) << name;
+            }
+        }
+        const ChildResult r = run_batch(c.args, input);
+        EXPECT_EQ(difference(r.out, expected), "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(BatchFields, LongNamesAreFoldedWhole) {
+    const std::string long_name = std::string(1 << 20, 'A') + ".Example.COM";
+    const ChildResult r = run_batch({"--fold-case", "-o", "suffix,domain,name"}, "x.COM\n" + long_name + "\n");
+    EXPECT_TRUE(r.out == "com\tx.com\tx.COM\ncom\texample.com\t" + long_name + "\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(BatchOptions, AWrongFieldListIsAUsageError) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-o", "domian"}, "unknown output field 'domian' (the fields are verdict, domain, suffix, section and name)"},
+        {{"--output=Domain"}, "unknown output field 'Domain' (the fields are verdict, domain, suffix, section and name)"},
+        {{"-o", "domain, suffix"}, "unknown output field ' suffix' (the fields are verdict, domain, suffix, section and name)"},
+        {{"-o", ""}, "empty output field in ''"},
+        {{"-o", "domain,"}, "empty output field in 'domain,'"},
+        {{"-o", ",domain"}, "empty output field in ',domain'"},
+        {{"-o", "domain,,name"}, "empty output field in 'domain,,name'"},
+        {{"-o", "domain,name,domain"}, "output field 'domain' given twice"},
+        {{"-n", "-o", "verdict,verdict"}, "output field 'verdict' given twice"},
+        {{"-o"}, "option requires an argument -- 'o'"},
+        {{"--output"}, "option '--output' requires an argument"},
+        {{"--icann-only=1"}, "option '--icann-only' doesn't allow an argument"},
+        {{"--fold-case=yes"}, "option '--fold-case' doesn't allow an argument"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = run_batch(args, "example.com\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "domaincheck-batch: " + message + "\nTry 'domaincheck-batch --help' for more information.\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+
 // A scratch directory in the build tree for files to name as operands.
 class BatchFiles : public testing::Test {
 protected:
@@ -373,7 +550,9 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
         const ChildResult r = run_batch({option, "ignored-file"});
         EXPECT_TRUE(r.out.starts_with("Usage: domaincheck-batch [OPTION]... [FILE]...\n")) << r.out;
         // Every option, and every cause of status 2, misuse included.
-        for (const char* part : {"\n  -n, --with-name  ", "\n  -z, --null  ", "\n  -h, --help  ",
+        for (const char* part : {"\n  -o, --output=FIELDS  ", "\n  -n, --with-name  ", "\n      --icann-only  ",
+                                 "\n      --fold-case  ", "-o domain hosts.txt | sort | uniq -c",
+                                 "\n  -z, --null  ", "\n  -h, --help  ",
                                  "\n      --version  ", "\n      --  ", "an option was not recognised",
                                  "a file could not be read", "output file", "memory",
                                  "could not be written"}) {
