@@ -400,8 +400,10 @@ SuffixStart public_suffix_start(std::string_view name, Labels labels, const Rule
     // to name.
     std::size_t end = name.size();     // of the label being read
     std::size_t start = labels.take();
-    SuffixStart exception{kNone, Section::kNone};
-    SuffixStart longest{start, Section::kNone};
+    std::size_t exception = kNone;
+    std::size_t longest = start;
+    Section exception_section = Section::kNone;  // of the rule that set each
+    Section longest_section = Section::kNone;
     std::uint32_t node = 0;
     std::uint64_t state = kRootState;  // the hash of name[suffix, size)
     std::size_t suffix = name.size();  // `node` spells name[suffix, size)
@@ -418,15 +420,18 @@ SuffixStart public_suffix_start(std::string_view name, Labels labels, const Rule
             flags &= ~(flags >> kPrivateShift);  // a private rule's kind bit off
         }
         // The rule without its leftmost label:
-        exception = flags & kException ? SuffixStart{suffix, section_of<walk>(flags, kException)} : exception;
-        longest = flags & kRule ? SuffixStart{start, section_of<walk>(flags, kRule)} : longest;
+        exception = flags & kException ? suffix : exception;
+        exception_section = flags & kException ? section_of<walk>(flags, kException) : exception_section;
+        longest = flags & kRule ? start : longest;
+        longest_section = flags & kRule ? section_of<walk>(flags, kRule) : longest_section;
         if (start == 0) {
             break;
         }
         end = start - 1;
         const std::size_t next = labels.take();
         // "*." + the suffix covers the next label too.
-        longest = flags & kWildcard ? SuffixStart{next, section_of<walk>(flags, kWildcard)} : longest;
+        longest = flags & kWildcard ? next : longest;
+        longest_section = flags & kWildcard ? section_of<walk>(flags, kWildcard) : longest_section;
         if (flags & kLeaf) {  // no rule goes further
             break;
         }
@@ -434,7 +439,8 @@ SuffixStart public_suffix_start(std::string_view name, Labels labels, const Rule
         suffix = start;
         start = next;
     }
-    return exception.start != kNone ? exception : longest;
+    return exception != kNone ? SuffixStart{exception, exception_section}
+                              : SuffixStart{longest, longest_section};
 }
 
 // The public suffix's start, or nothing for a name with an empty label or an
@@ -455,13 +461,14 @@ Match match_name(std::string_view name, const RuleTable& rules) {
     if (!found) {
         return {};
     }
-    Match match{name.substr(found->start), std::nullopt, found->section, Verdict::kInvalid};
-    if (found->start > 0) {
-        const std::size_t domain = dots.label_start(found->start - 1);
-        match.domain = name.substr(domain);
-        match.verdict = domain == 0 ? Verdict::kValid : Verdict::kSubdomain;
+    // Each field written once, in the caller's Match: a field stored twice
+    // and then copied whole stalls on the store.
+    const std::string_view suffix = name.substr(found->start);
+    if (found->start == 0) {
+        return {suffix, std::nullopt, found->section, Verdict::kInvalid};
     }
-    return match;
+    const std::size_t domain = dots.label_start(found->start - 1);
+    return {suffix, name.substr(domain), found->section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
 }  // namespace
