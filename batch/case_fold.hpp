@@ -25,38 +25,45 @@ public:
     // buffer must grow for a longer name than any before.
     std::string_view fold(std::string_view name) {
         const std::size_t size = name.size();
-        std::size_t at = 0;
-        while (at + 8 <= size && upper_case_bits(word_at(name, at)) == 0) {
-            at += 8;
-        }
-        if (at + 8 > size) {  // under eight bytes left to look at
-            while (at < size && !is_upper(name[at])) {
-                ++at;
+        if (size < 8) {  // one word, read and written in part
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data(), size);
+            const std::uint64_t upper = upper_case_bits(word);
+            if (upper == 0) {
+                return name;
             }
-            if (at == size) {
+            word |= upper >> 2;  // 0x80 in an upper-case byte, shifted to 0x20: 'A' to 'a'
+            buffer_.resize(size);
+            std::memcpy(buffer_.data(), &word, size);
+            return {buffer_.data(), size};
+        }
+        // Whole words, the last one where it ends the name, overlapping the
+        // one before: folding twice gives what folding once does.
+        std::size_t at = 0;
+        for (;; at += 8) {
+            at = at + 8 > size ? size - 8 : at;
+            if (upper_case_bits(word_at(name, at)) != 0) {
+                break;
+            }
+            if (at + 8 == size) {
                 return name;
             }
         }
-        buffer_.resize(size);
+        buffer_.assign(name);
         char* const folded = buffer_.data();
-        std::memcpy(folded, name.data(), at);
-        for (; at + 8 <= size; at += 8) {
+        for (;; at += 8) {
+            at = at + 8 > size ? size - 8 : at;
             const std::uint64_t word = word_at(name, at);
-            // 0x80 in an upper-case byte, shifted to 0x20: the bit that
-            // makes 'A' 'a'.
             const std::uint64_t lower = word | upper_case_bits(word) >> 2;
             std::memcpy(folded + at, &lower, 8);
+            if (at + 8 == size) {
+                return {folded, size};
+            }
         }
-        for (; at < size; ++at) {
-            folded[at] = is_upper(name[at]) ? static_cast<char>(name[at] | 0x20) : name[at];
-        }
-        return {folded, size};
     }
 
 private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101;
-
-    static bool is_upper(char byte) { return static_cast<unsigned char>(byte - 'A') < 26; }
 
     // The eight bytes of `name` from `at`, which must all be in it.
     static std::uint64_t word_at(std::string_view name, std::size_t at) {
