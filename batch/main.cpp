@@ -4,6 +4,7 @@
 // section of the list the suffix's rule is from, the name as read.
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,10 +209,10 @@ bool wants_verdict_only(const Options& options) {
 // once the output has failed. With kFoldCase the verdict is the folded
 // name's (the fold leaves white space as it is, so it may come before the
 // trim), the name written as read.
-template <bool kFoldCase>
+template <bool kFoldCase, typename Out = batch::OutputBuffer>
 class VerdictWriter {
 public:
-    VerdictWriter(const Options& options, batch::OutputBuffer& out)
+    VerdictWriter(const Options& options, Out& out)
         : with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter), out_(out) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
@@ -230,22 +231,24 @@ public:
     }
 
     bool flush() { return out_.flush(); }
+    bool pending() const { return out_.pending(); }
 
 private:
     bool with_name_;
     std::string delimiter_;
     std::string lines_[3];  // by verdict: the word and what follows it
     batch::CaseFolder folder_;
-    batch::OutputBuffer& out_;
+    Out& out_;
 };
 
 // Writes the chosen fields of `name`, tab-separated, ending with the
 // delimiter; false once the output has failed. The verdict, domain, suffix
 // and section are those of the name trimmed as judge trims it (and folded
 // to lower case with --fold-case), the name field the line as read.
+template <typename Out = batch::OutputBuffer>
 class FieldWriter {
 public:
-    FieldWriter(const Options& options, batch::OutputBuffer& out)
+    FieldWriter(const Options& options, Out& out)
         : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
           delimiter_(1, options.delimiter), out_(out) {
         // registrable_domain costs less than look_up, and gives all that
@@ -275,6 +278,7 @@ public:
     }
 
     bool flush() { return out_.flush(); }
+    bool pending() const { return out_.pending(); }
 
 private:
     // What look_up gives of `name` by both sections, but for the section,
@@ -328,7 +332,7 @@ private:
     bool wants_suffix_;  // the suffix is written
     std::string delimiter_;
     batch::CaseFolder folder_;
-    batch::OutputBuffer& out_;
+    Out& out_;
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
@@ -339,6 +343,37 @@ static_assert(static_cast<int>(public_suffix::Section::kNone) == 0 &&
               static_cast<int>(public_suffix::Section::kPrivate) == 2);
 
 enum class FileOutcome { kJudged, kUnreadable, kTooLong, kOutputFailed };
+
+// A pipe is given a larger buffer than the kernel's 64 KiB, so that a
+// writer that keeps ahead (cat, a decompressor) fills whole read blocks and
+// the run makes few reads. An unprivileged user may not go past
+// /proc/sys/fs/pipe-max-size (1 MiB by default): then the pipe keeps the
+// size it has.
+constexpr int kPipeSize = 1 << 20;
+
+// Whether reading `fd` can wait for a writer: anything but a regular file
+// or a block device.
+bool input_may_wait(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        return true;
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        const int size = fcntl(fd, F_GETPIPE_SZ);
+        if (size >= 0 && size < kPipeSize) {
+            (void)fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+        }
+    }
+    return !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+}
+
+// Whether a read of `fd` would return at once (with bytes, the end of the
+// input or an error) rather than wait. When poll fails, as if it would
+// wait, so that what is held is written.
+bool has_input_ready(int fd) {
+    pollfd wanted = {fd, POLLIN, 0};
+    return poll(&wanted, 1, 0) > 0;
+}
 
 // How the names of one stream went. `error` is the errno of the read that
 // failed (kUnreadable), taken where the read returned; `line` is the number,
@@ -355,15 +390,19 @@ struct StreamResult {
 // grow), and the rest of the stream is not read, as a verdict missing from
 // the middle would pair the later verdicts with the wrong names.
 //
-// A read that returns less than a full block has taken all the input there
-// was for now (a pipe or a terminal waiting for its writer), so the verdicts
-// held are written before the next read can block: a live stream (tail -f,
-// a co-process) is answered as it goes. A file gives full blocks until its
-// end, and its output still goes out in full blocks.
+// Input that can keep the reader waiting (`may_wait`: a pipe, a terminal, a
+// socket) is asked before each read whether the read would wait, and if so
+// the verdicts held are written first: a live stream (tail -f, a co-process)
+// is answered as it goes, while a pipe that is kept full (a decompressor
+// feeding the run) has its output written in full blocks, as a file has.
+// Each stream's output is written at its end.
 template <typename Writer>
-StreamResult judge_stream(int fd, batch::RecordReader& reader, Writer& writer, char* block) {
+StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Writer& writer, char* block) {
     std::uintmax_t line = 1;
     for (;;) {
+        if (may_wait && writer.pending() && !has_input_ready(fd) && !writer.flush()) {
+            return {FileOutcome::kOutputFailed, 0, line};
+        }
         const ssize_t got = read(fd, block, kBlockSize);
         if (got < 0) {
             const int error = errno;
@@ -388,12 +427,12 @@ StreamResult judge_stream(int fd, batch::RecordReader& reader, Writer& writer, c
             reader.abandon();
             return {FileOutcome::kTooLong, 0, line};
         }
-        if (static_cast<std::size_t>(got) < kBlockSize && !writer.flush()) {
-            return {FileOutcome::kOutputFailed, 0, line};
-        }
     }
-    const auto last = reader.finish();  // a last line without a line feed
-    const bool written = !last || writer.write(*last);
+    // A last line without a line feed; then each stream's verdicts go out
+    // at its end, before the next operand is opened (which may be the very
+    // file they go to).
+    const auto last = reader.finish();
+    const bool written = (!last || writer.write(*last)) && writer.flush();
     return {written ? FileOutcome::kJudged : FileOutcome::kOutputFailed, 0, line};
 }
 
@@ -434,7 +473,7 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
         complain(program, shown, "Is the output file");
         return FileOutcome::kUnreadable;
     }
-    const StreamResult result = judge_stream(fd, reader, writer, block);
+    const StreamResult result = judge_stream(fd, input_may_wait(fd), reader, writer, block);
     if (!is_stdin) {
         close(fd);
     }
