@@ -4,22 +4,31 @@
 // section of the list the suffix's rule is from, the name as read.
 #include <fcntl.h>
 #include <getopt.h>
+#include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "case_fold.hpp"
+#include "growing_buffer.hpp"
 #include "output_buffer.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "record_reader.hpp"
@@ -31,6 +40,9 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr int kTrouble = 2;
 constexpr const char* kName = "domaincheck-batch";
+// -j: at most this many judging threads; the stack each thread gets.
+constexpr unsigned long kMostJobs = 1024;
+constexpr std::size_t kThreadStack = 1 << 20;
 
 constexpr std::string_view kHelp =
     "Usage: domaincheck-batch [OPTION]... [FILE]...\n"
@@ -51,6 +63,8 @@ constexpr std::string_view kHelp =
     "      --fold-case      read ASCII A-Z as a-z before judging (the name field\n"
     "                       stays as read)\n"
     "  -z, --null           names and output lines end with a NUL byte, not a newline\n"
+    "  -j, --jobs=N         judge on N threads (default 1; 0: one per core this\n"
+    "                       run may use); the output is the same, in input order\n"
     "  -h, --help           print this help and exit\n"
     "      --version        print the version and the list revision and exit\n"
     "      --               end the options: every later argument is a FILE\n"
@@ -80,6 +94,7 @@ struct Options {
     std::vector<Field> fields = {Field::kVerdict};
     public_suffix::Rules rules = public_suffix::Rules::kAll;
     bool fold_case = false;
+    unsigned long jobs = 1;  // 0: one per core
     enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
     std::vector<const char*> files;
 };
@@ -155,6 +170,29 @@ bool parse_fields(const char* program, std::string_view list, std::vector<Field>
     }
 }
 
+// Reads the number of -j: decimal digits, 0 to kMostJobs.
+bool parse_jobs(const char* program, std::string_view text, unsigned long& jobs) {
+    unsigned long value = 0;
+    bool fits = !text.empty();
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            fits = false;
+            break;
+        }
+        value = value * 10 + static_cast<unsigned long>(digit - '0');
+        if (value > kMostJobs) {
+            fits = false;
+            break;
+        }
+    }
+    if (!fits) {
+        say({program, ": invalid number of jobs '", text, "' (0 to ", std::to_string(kMostJobs), ")\n"});
+        return false;
+    }
+    jobs = value;
+    return true;
+}
+
 Options parse_options(const char* program, int argc, char* argv[]) {
     enum : int { kVersion = 256, kIcannOnly, kFoldCase };
     static const option kLong[] = {
@@ -163,12 +201,13 @@ Options parse_options(const char* program, int argc, char* argv[]) {
         {"icann-only", no_argument, nullptr, kIcannOnly},
         {"fold-case", no_argument, nullptr, kFoldCase},
         {"null", no_argument, nullptr, 'z'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
-    for (int c; (c = getopt_long(argc, argv, "hno:z", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "hj:no:z", kLong, nullptr)) != -1;) {
         switch (c) {
         case 'o':
             if (!parse_fields(program, optarg, options.fields)) {
@@ -180,6 +219,12 @@ Options parse_options(const char* program, int argc, char* argv[]) {
         case kIcannOnly: options.rules = public_suffix::Rules::kIcannOnly; break;
         case kFoldCase: options.fold_case = true; break;
         case 'z': options.delimiter = '\0'; break;
+        case 'j':
+            if (!parse_jobs(program, optarg, options.jobs)) {
+                options.action = Options::Action::kMisuse;
+                return options;
+            }
+            break;
         case 'h': options.action = Options::Action::kHelp; return options;
         case kVersion: options.action = Options::Action::kVersion; return options;
         default: options.action = Options::Action::kMisuse; return options;  // getopt said why
@@ -208,10 +253,10 @@ bool wants_verdict_only(const Options& options) {
 // once the output has failed. With kFoldCase the verdict is the folded
 // name's (the fold leaves white space as it is, so it may come before the
 // trim), the name written as read.
-template <bool kFoldCase>
+template <bool kFoldCase, typename Out = batch::OutputBuffer>
 class VerdictWriter {
 public:
-    VerdictWriter(const Options& options, batch::OutputBuffer& out)
+    VerdictWriter(const Options& options, Out& out)
         : with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter), out_(out) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
@@ -230,22 +275,24 @@ public:
     }
 
     bool flush() { return out_.flush(); }
+    bool pending() const { return out_.pending(); }
 
 private:
     bool with_name_;
     std::string delimiter_;
     std::string lines_[3];  // by verdict: the word and what follows it
     batch::CaseFolder folder_;
-    batch::OutputBuffer& out_;
+    Out& out_;
 };
 
 // Writes the chosen fields of `name`, tab-separated, ending with the
 // delimiter; false once the output has failed. The verdict, domain, suffix
 // and section are those of the name trimmed as judge trims it (and folded
 // to lower case with --fold-case), the name field the line as read.
+template <typename Out = batch::OutputBuffer>
 class FieldWriter {
 public:
-    FieldWriter(const Options& options, batch::OutputBuffer& out)
+    FieldWriter(const Options& options, Out& out)
         : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
           delimiter_(1, options.delimiter), out_(out) {
         // registrable_domain costs less than look_up, and gives all that
@@ -275,6 +322,7 @@ public:
     }
 
     bool flush() { return out_.flush(); }
+    bool pending() const { return out_.pending(); }
 
 private:
     // What look_up gives of `name` by both sections, but for the section,
@@ -328,7 +376,7 @@ private:
     bool wants_suffix_;  // the suffix is written
     std::string delimiter_;
     batch::CaseFolder folder_;
-    batch::OutputBuffer& out_;
+    Out& out_;
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
@@ -339,6 +387,37 @@ static_assert(static_cast<int>(public_suffix::Section::kNone) == 0 &&
               static_cast<int>(public_suffix::Section::kPrivate) == 2);
 
 enum class FileOutcome { kJudged, kUnreadable, kTooLong, kOutputFailed };
+
+// A pipe is given a larger buffer than the kernel's 64 KiB, so that a
+// writer that keeps ahead (cat, a decompressor) fills whole read blocks and
+// the run makes few reads. An unprivileged user may not go past
+// /proc/sys/fs/pipe-max-size (1 MiB by default): then the pipe keeps the
+// size it has.
+constexpr int kPipeSize = 1 << 20;
+
+// Whether reading `fd` can wait for a writer: anything but a regular file
+// or a block device.
+bool input_may_wait(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        return true;
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        const int size = fcntl(fd, F_GETPIPE_SZ);
+        if (size >= 0 && size < kPipeSize) {
+            (void)fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+        }
+    }
+    return !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+}
+
+// Whether a read of `fd` would return at once (with bytes, the end of the
+// input or an error) rather than wait. When poll fails, as if it would
+// wait, so that what is held is written.
+bool has_input_ready(int fd) {
+    pollfd wanted = {fd, POLLIN, 0};
+    return poll(&wanted, 1, 0) > 0;
+}
 
 // How the names of one stream went. `error` is the errno of the read that
 // failed (kUnreadable), taken where the read returned; `line` is the number,
@@ -355,15 +434,19 @@ struct StreamResult {
 // grow), and the rest of the stream is not read, as a verdict missing from
 // the middle would pair the later verdicts with the wrong names.
 //
-// A read that returns less than a full block has taken all the input there
-// was for now (a pipe or a terminal waiting for its writer), so the verdicts
-// held are written before the next read can block: a live stream (tail -f,
-// a co-process) is answered as it goes. A file gives full blocks until its
-// end, and its output still goes out in full blocks.
+// Input that can keep the reader waiting (`may_wait`: a pipe, a terminal, a
+// socket) is asked before each read whether the read would wait, and if so
+// the verdicts held are written first: a live stream (tail -f, a co-process)
+// is answered as it goes, while a pipe that is kept full (a decompressor
+// feeding the run) has its output written in full blocks, as a file has.
+// Each stream's output is written at its end.
 template <typename Writer>
-StreamResult judge_stream(int fd, batch::RecordReader& reader, Writer& writer, char* block) {
+StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Writer& writer, char* block) {
     std::uintmax_t line = 1;
     for (;;) {
+        if (may_wait && writer.pending() && !has_input_ready(fd) && !writer.flush()) {
+            return {FileOutcome::kOutputFailed, 0, line};
+        }
         const ssize_t got = read(fd, block, kBlockSize);
         if (got < 0) {
             const int error = errno;
@@ -388,12 +471,12 @@ StreamResult judge_stream(int fd, batch::RecordReader& reader, Writer& writer, c
             reader.abandon();
             return {FileOutcome::kTooLong, 0, line};
         }
-        if (static_cast<std::size_t>(got) < kBlockSize && !writer.flush()) {
-            return {FileOutcome::kOutputFailed, 0, line};
-        }
     }
-    const auto last = reader.finish();  // a last line without a line feed
-    const bool written = !last || writer.write(*last);
+    // A last line without a line feed; then each stream's verdicts go out
+    // at its end, before the next operand is opened (which may be the very
+    // file they go to).
+    const auto last = reader.finish();
+    const bool written = (!last || writer.write(*last)) && writer.flush();
     return {written ? FileOutcome::kJudged : FileOutcome::kOutputFailed, 0, line};
 }
 
@@ -412,6 +495,13 @@ bool is_the_output(int fd) {
     }
     const int flags = fcntl(STDOUT_FILENO, F_GETFL);
     return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
+}
+
+// Whether `fd` is the regular file standard output writes to, whatever it holds.
+bool is_the_output_file(int fd) {
+    struct stat output, input;
+    return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && fstat(fd, &input) == 0 &&
+           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 // Judges the names of one operand ("-" is standard input); says on standard
@@ -434,7 +524,7 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
         complain(program, shown, "Is the output file");
         return FileOutcome::kUnreadable;
     }
-    const StreamResult result = judge_stream(fd, reader, writer, block);
+    const StreamResult result = judge_stream(fd, input_may_wait(fd), reader, writer, block);
     if (!is_stdin) {
         close(fd);
     }
@@ -482,6 +572,449 @@ int judge_files(const char* program, const Options& options, Writer&& writer, ba
     return status;
 }
 
+// ---- -j: blocks of names judged on several threads ----
+//
+// The main thread reads each operand into blocks that end at a delimiter
+// (a record longer than a block makes its block grow, as the record reader's
+// carry does), N judging threads format the output of a block each, and one
+// writing thread writes the blocks' output in input order. The blocks go
+// round a ring of a few per judging thread, so memory stays bounded whatever
+// the input. What a single-threaded run says about an operand (it cannot be
+// opened or read, it is the output file, a line too long) travels in the
+// ring too, so that it comes out where that run would say it, and is said
+// by the writing thread.
+
+// A block of whole records of one operand, or what became of the operand.
+struct Block {
+    enum class Kind : unsigned char { kRecords, kUnopenable, kUnreadable, kRefused, kTooLong };
+    Kind kind = Kind::kRecords;
+    std::size_t stream = 0;       // the operand's index
+    const char* shown = nullptr;  // how a message names it
+    int error = 0;                // kUnopenable, kUnreadable: the errno
+    // kRecords: the bytes, ending with a delimiter unless `unterminated`
+    // (the operand's last record had none).
+    std::unique_ptr<char[]> input;
+    std::size_t capacity = 0, size = 0;
+    bool unterminated = false;
+    // Filled by the judging thread: the block's output, how many records it
+    // held, and whether one was too long for the memory left (the output
+    // then ends before it).
+    batch::GrowingBuffer output{kBlockSize / 2};
+    std::uintmax_t records = 0;
+    bool out_of_memory = false;
+    bool judged = false;
+};
+
+// The ring of blocks and the counts that say which thread holds which: the
+// reader fills blocks [written, written + size), the judges take
+// [taken, filled) in turn, the writer waits for block `written` to be
+// judged. Counts only grow; block i is blocks_[i % size].
+class Ring {
+public:
+    explicit Ring(std::size_t judges) : blocks_(2 * judges + 2) {}
+
+    // The reader: the next free block, or nullptr once the run has stopped
+    // (the output failed).
+    Block* acquire() {
+        std::unique_lock lock(mutex_);
+        to_reader_.wait(lock, [this] { return stopped_ || filled_ < written_ + blocks_.size(); });
+        return stopped_ ? nullptr : &blocks_[filled_ % blocks_.size()];
+    }
+    // Hands the block acquire() gave on to the judges.
+    void submit() {
+        const std::lock_guard lock(mutex_);
+        ++filled_;
+        to_judges_.notify_one();
+    }
+    // Waits until everything submitted has been written out (or the run has stopped).
+    void drain() {
+        std::unique_lock lock(mutex_);
+        to_reader_.wait(lock, [this] { return stopped_ || flushed_ == filled_; });
+    }
+    void end_of_input() {
+        const std::lock_guard lock(mutex_);
+        reading_done_ = true;
+        to_judges_.notify_all();
+        to_writer_.notify_one();
+    }
+
+    // A judge: the next block to judge, or nullptr when no more will come.
+    Block* take() {
+        std::unique_lock lock(mutex_);
+        to_judges_.wait(lock, [this] { return stopped_ || taken_ < filled_ || reading_done_; });
+        return stopped_ || taken_ == filled_ ? nullptr : &blocks_[taken_++ % blocks_.size()];
+    }
+    void judged(Block& block) {
+        const std::lock_guard lock(mutex_);
+        block.judged = true;
+        if (&block == &blocks_[written_ % blocks_.size()]) {
+            to_writer_.notify_one();
+        }
+    }
+
+    // The writer: the next block in input order once it is judged, or
+    // nullptr when the input has ended and all is written, or the run has
+    // stopped.
+    Block* next_judged() {
+        std::unique_lock lock(mutex_);
+        to_writer_.wait(lock, [this] {
+            return stopped_ || (written_ < filled_ && blocks_[written_ % blocks_.size()].judged) ||
+                   (reading_done_ && written_ == filled_);
+        });
+        return stopped_ || written_ == filled_ ? nullptr : &blocks_[written_ % blocks_.size()];
+    }
+    // The block next_judged() gave is written (into the output buffer) and
+    // free again. Returns the count written when that is all the reader
+    // has submitted, else 0: what is held should then go out, as the next
+    // block may be long in coming (a live stream).
+    std::size_t written() {
+        const std::lock_guard lock(mutex_);
+        blocks_[written_ % blocks_.size()].judged = false;
+        ++written_;
+        to_reader_.notify_one();
+        return written_ == filled_ ? written_ : 0;
+    }
+    // The output of the first `count` blocks has been written out.
+    void flushed(std::size_t count) {
+        const std::lock_guard lock(mutex_);
+        flushed_ = count;
+        to_reader_.notify_one();
+    }
+    // The output failed: every thread stops where it is.
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        to_reader_.notify_all();
+        to_judges_.notify_all();
+        to_writer_.notify_all();
+    }
+    bool stopped() {
+        const std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+    // The operand whose rest the writer drops (a line too long to judge),
+    // so that the reader need not read it further.
+    std::atomic<std::size_t> abandoned{SIZE_MAX};
+
+private:
+    std::vector<Block> blocks_;
+    std::mutex mutex_;
+    std::condition_variable to_reader_, to_judges_, to_writer_;
+    std::size_t filled_ = 0, taken_ = 0, written_ = 0, flushed_ = 0;
+    bool reading_done_ = false, stopped_ = false;
+};
+
+// Frees a block's input once a long record has made it large.
+void shrink_input(Block& block) {
+    if (block.capacity > 4 * kBlockSize) {
+        block.input.reset();
+        block.capacity = 0;
+    }
+}
+
+// Makes room in `block` for `more` bytes after its first `used`, keeping those.
+void reserve_input(Block& block, std::size_t used, std::size_t more) {
+    if (block.capacity - used >= more) {
+        return;
+    }
+    std::size_t capacity = std::max(block.capacity, 2 * kBlockSize);
+    while (capacity - used < more) {
+        capacity *= 2;
+    }
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (used != 0) {
+        std::memcpy(larger.get(), block.input.get(), used);
+    }
+    block.input = std::move(larger);
+    block.capacity = capacity;
+}
+
+// The reader: every operand, in blocks of whole records, into the ring.
+void read_operands(const char* program, const Options& options, Ring& ring) {
+    (void)program;
+    std::string carry;  // the unfinished record at the end of the last block
+    Block* block = nullptr;
+    const auto send = [&](Block::Kind kind, std::size_t stream, const char* shown, int error) {
+        block->kind = kind;
+        block->stream = stream;
+        block->shown = shown;
+        block->error = error;
+        ring.submit();
+        block = nullptr;
+    };
+    for (std::size_t stream = 0; stream < options.files.size(); ++stream) {
+        if ((block == nullptr && (block = ring.acquire()) == nullptr) || ring.stopped()) {
+            return;
+        }
+        const char* const file = options.files[stream];
+        const bool is_stdin = std::strcmp(file, "-") == 0;
+        const char* const shown = is_stdin ? "standard input" : file;
+        const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            send(Block::Kind::kUnopenable, stream, file, errno);
+            continue;
+        }
+        // Whether the output file holds anything yet depends on what the
+        // blocks before have written: they are written out first.
+        if (is_the_output_file(fd)) {
+            ring.drain();
+            if (is_the_output(fd)) {
+                if (!is_stdin) {
+                    close(fd);
+                }
+                send(Block::Kind::kRefused, stream, shown, 0);
+                continue;
+            }
+        }
+        (void)input_may_wait(fd);  // for its larger pipe buffer
+        carry.clear();
+        for (bool more = true; more;) {
+            if (block == nullptr && (block = ring.acquire()) == nullptr) {
+                break;
+            }
+            if (ring.abandoned.load(std::memory_order_relaxed) == stream) {
+                break;
+            }
+            std::size_t used = 0;
+            try {
+                shrink_input(*block);
+                reserve_input(*block, 0, carry.size() + kBlockSize);
+                std::memcpy(block->input.get(), carry.data(), carry.size());
+                used = carry.size();
+                carry.clear();
+                // Reads until the block holds a delimiter, or the input ends.
+                for (;;) {
+                    reserve_input(*block, used, kBlockSize / 4);
+                    const ssize_t got =
+                        read(fd, block->input.get() + used, std::min(kBlockSize, block->capacity - used));
+                    if (got < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (got < 0) {
+                        // The cut record is not judged.
+                        send(Block::Kind::kUnreadable, stream, shown, errno);
+                        more = false;
+                        break;
+                    }
+                    if (got == 0) {
+                        if (used != 0) {
+                            block->size = used;
+                            block->unterminated = true;
+                            send(Block::Kind::kRecords, stream, shown, 0);
+                        }
+                        more = false;
+                        break;
+                    }
+                    const char* const start = block->input.get();
+                    const void* const last = memrchr(start + used, options.delimiter, static_cast<std::size_t>(got));
+                    used += static_cast<std::size_t>(got);
+                    if (last != nullptr) {
+                        const std::size_t end = static_cast<const char*>(last) - start + 1;
+                        carry.assign(start + end, used - end);
+                        block->size = end;
+                        block->unterminated = false;
+                        send(Block::Kind::kRecords, stream, shown, 0);
+                        break;
+                    }
+                    if (ring.stopped() || ring.abandoned.load(std::memory_order_relaxed) == stream) {
+                        more = false;
+                        break;
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                // A record too long for the memory left: the blocks before
+                // it are written, then the message; the rest is not read.
+                block->input.reset();
+                block->capacity = 0;
+                std::string().swap(carry);
+                send(Block::Kind::kTooLong, stream, shown, 0);
+                more = false;
+            }
+        }
+        if (!is_stdin) {
+            close(fd);
+        }
+    }
+}
+
+// A judge: formats the output of blocks until no more come. Its writer
+// writes into `out`, whose bytes are then swapped into the block.
+template <typename Writer>
+void judge_blocks(const Options& options, Ring& ring) {
+    batch::GrowingBuffer out(kBlockSize / 2);
+    Writer writer(options, out);
+    batch::RecordReader reader(options.delimiter);
+    while (Block* const block = ring.take()) {
+        if (block->kind == Block::Kind::kRecords) {
+            out.clear();
+            std::uintmax_t records = 0;
+            std::size_t mark = 0;  // the output before the record being written
+            block->out_of_memory = false;
+            try {
+                reader.feed({block->input.get(), block->size});
+                while (const auto name = reader.next()) {
+                    mark = out.size();
+                    writer.write(*name);
+                    ++records;
+                }
+                if (const auto last = reader.finish()) {
+                    mark = out.size();
+                    writer.write(*last);
+                    ++records;
+                }
+            } catch (const std::bad_alloc&) {
+                reader.abandon();
+                out.truncate(mark);
+                block->out_of_memory = true;
+            }
+            block->records = records;
+            std::swap(out, block->output);
+        }
+        ring.judged(*block);
+    }
+}
+
+// The writer: each block's output in input order, and the messages, as a
+// single-threaded run writes and says them; the exit status so far.
+// A failed write stops the run; out.error() says why.
+int write_blocks(const char* program, Ring& ring, batch::OutputBuffer& out) {
+    int status = 0;
+    std::size_t stream = SIZE_MAX;
+    std::uintmax_t line = 1;  // of the current operand, counted from 1
+    bool dropping = false;    // the rest of the current operand
+    while (Block* const block = ring.next_judged()) {
+        if (block->stream != stream) {
+            if (!out.flush()) {
+                break;
+            }
+            stream = block->stream;
+            line = 1;
+            dropping = false;
+        }
+        bool too_long = false;
+        if (!dropping) {
+            switch (block->kind) {
+            case Block::Kind::kRecords:
+                if (!out.append(block->output.view())) {
+                    ring.stop();
+                    return status;
+                }
+                line += block->records;
+                too_long = block->out_of_memory;
+                break;
+            case Block::Kind::kUnopenable:
+            case Block::Kind::kUnreadable:
+                complain(program, block->shown, block->error);
+                status = kTrouble;
+                break;
+            case Block::Kind::kRefused:
+                complain(program, block->shown, "Is the output file");
+                status = kTrouble;
+                break;
+            case Block::Kind::kTooLong:
+                too_long = true;
+                break;
+            }
+        }
+        block->output.clear_and_shrink(kBlockSize);
+        if (too_long) {
+            // The verdicts before the line go out before the message about it.
+            if (!out.flush()) {
+                break;
+            }
+            const std::string number = std::to_string(line);
+            say({program, ": ", block->shown, ": line ", number, ": out of memory\n"});
+            status = kTrouble;
+            dropping = true;
+            ring.abandoned.store(stream, std::memory_order_relaxed);
+        }
+        if (const std::size_t count = ring.written(); count != 0) {
+            if (!out.flush()) {
+                break;
+            }
+            ring.flushed(count);
+        }
+    }
+    if (out.error() != 0) {
+        ring.stop();
+    }
+    return status;
+}
+
+// Starts `run` on a thread of its own with a stack of modest size (the
+// default would take 8 MiB of address space per thread); false if the
+// thread cannot be made.
+bool start_thread(pthread_t& thread, std::function<void()>& run) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    (void)pthread_attr_setstacksize(&attributes, kThreadStack);
+    const int error = pthread_create(
+        &thread, &attributes,
+        [](void* what) -> void* {
+            (*static_cast<std::function<void()>*>(what))();
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attributes);
+    return error == 0;
+}
+
+// Judges every operand with `judges` judging threads; the exit status, or
+// -1 when not even one judging thread and the writing thread could be
+// started (nothing has been read then).
+template <typename Writer>
+int judge_files_in_parallel(const char* program, const Options& options, std::size_t judges) {
+    // The threads allocate little and seldom; one arena for all keeps the
+    // address space small (each thread's own would reserve 64 MiB).
+    (void)mallopt(M_ARENA_MAX, 1);
+    Ring ring(judges);
+    batch::OutputBuffer out(STDOUT_FILENO, kBlockSize);
+    int status = 0;
+    std::function<void()> judge = [&] { judge_blocks<Writer>(options, ring); };
+    std::function<void()> write = [&] { status = write_blocks(program, ring, out); };
+    std::vector<pthread_t> threads;
+    threads.reserve(judges + 1);
+    for (std::size_t i = 0; i < judges; ++i) {
+        pthread_t thread;
+        if (!start_thread(thread, judge)) {
+            break;
+        }
+        threads.push_back(thread);
+    }
+    pthread_t writer;
+    const bool started = !threads.empty() && start_thread(writer, write);
+    if (started) {
+        read_operands(program, options, ring);
+    } else {
+        ring.stop();
+    }
+    ring.end_of_input();
+    for (const pthread_t thread : threads) {
+        pthread_join(thread, nullptr);
+    }
+    if (!started) {
+        return -1;
+    }
+    pthread_join(writer, nullptr);
+    if (!out.flush()) {
+        return output_failed(program, out.error());
+    }
+    return status;
+}
+
+// The cores this run may use, as sched_getaffinity shows them; 1 when it cannot tell.
+std::size_t available_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
 int run(const char* program, int argc, char* argv[]) {
     const Options options = parse_options(program, argc, argv);
     switch (options.action) {
@@ -494,6 +1027,19 @@ int run(const char* program, int argc, char* argv[]) {
         return kTrouble;
     case Options::Action::kJudge:
         break;
+    }
+
+    const std::size_t jobs = options.jobs != 0 ? options.jobs : available_cores();
+    if (jobs > 1) {
+        const int status =
+            !wants_verdict_only(options)
+                ? judge_files_in_parallel<FieldWriter<batch::GrowingBuffer>>(program, options, jobs)
+            : options.fold_case ? judge_files_in_parallel<VerdictWriter<true, batch::GrowingBuffer>>(program, options, jobs)
+                                : judge_files_in_parallel<VerdictWriter<false, batch::GrowingBuffer>>(program, options, jobs);
+        if (status >= 0) {
+            return status;
+        }
+        // No thread could be started: judged on this one, as -j 1.
     }
 
     batch::OutputBuffer out(STDOUT_FILENO, kBlockSize);

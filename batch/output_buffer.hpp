@@ -28,6 +28,9 @@ public:
     // Writes out what the buffer holds; false as for append().
     bool flush();
 
+    // Whether bytes are held that flush() would write.
+    bool pending() const { return used_ != 0; }
+
     // The errno of the write that failed, or 0.
     int error() const { return error_; }
 

@@ -11,9 +11,11 @@ prints names per second (median of the rounds), each one's time against the
 default output's and psl's against each one's (medians of the ratios per
 round), and each program's peak resident memory as getrusage reports it for
 the child (through GNU time); then the default output on an input ten times
-larger.
+larger: from the file, through a pipe (`cat FILE | domaincheck-batch`), with
+`-j 1/2/4/8` on the cores given by --cpus, and `cat` and `psl` on the same
+file, side by side in each round.
 
-    python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C]
+    python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C] [--cpus 1-8]
 """
 
 import argparse
@@ -79,6 +81,7 @@ def main():
     parser.add_argument("--names", type=int, default=2_000_000, help="corpus size (default 2,000,000)")
     parser.add_argument("--rounds", type=int, default=5, help="rounds (default 5)")
     parser.add_argument("--cpu", type=int, default=1, help="the core to run on (default 1)")
+    parser.add_argument("--cpus", default="1-8", help="the cores for -j (taskset list, default 1-8)")
     args = parser.parse_args()
 
     batch = os.path.abspath(os.path.join(args.build_dir, "batch", "domaincheck-batch"))
@@ -139,16 +142,34 @@ def main():
             for label in variants:
                 print(f"    {label:26} {ratio(psl_label, label)}")
 
-        large_times, large_memory = [], 0
-        for _ in range(args.rounds):
-            seconds, rss = run(pinned([batch, large], args.cpu), large, output)
-            large_times.append(seconds)
-            large_memory = max(large_memory, rss)
+        # The input ten times larger, in every way it may come; a pipe's
+        # writer (cat) runs on a core of its own, next to the pinned one.
         names = 10 * args.names
-        median = statistics.median(large_times)
-        print(f"{names:,} names ({os.path.getsize(large) / 2**20:.0f} MiB):")
-        print(f"  {'domaincheck-batch':26} {names / median / 1e6:7.2f} M names/s (median), "
-              f"peak RSS {large_memory / 1024:.1f} MiB")
+        shell = "/bin/sh"
+        taskset = shutil.which("taskset")
+        big = {
+            "file": pinned([batch, large], args.cpu),
+            "pipe (cat FILE |)": [shell, "-c", f'cat "$1" | exec {taskset} -c {args.cpu} "$2"', "sh", large, batch],
+        }
+        for jobs in (1, 2, 4, 8):
+            big[f"-j {jobs}"] = [taskset, "-c", args.cpus, batch, "-j", str(jobs), large]
+        big["cat FILE"] = pinned(["cat", large], args.cpu)
+        big_times = {label: [] for label in big}
+        big_memory = {label: 0 for label in big}
+        for _ in range(args.rounds):
+            for label, argv in big.items():
+                seconds, rss = run(argv, large, output)
+                if label in ("file",) and count_lines(output) != names:
+                    sys.exit(f"batch_throughput.py: {label} wrote a line count other than {names}")
+                big_times[label].append(seconds)
+                big_memory[label] = max(big_memory[label], rss)
+        print(f"{names:,} names ({os.path.getsize(large) / 2**20:.0f} MiB); -j on cores {args.cpus}:")
+        for label in big:
+            median = statistics.median(big_times[label])
+            ratios = [f / t for f, t in zip(big_times["file"], big_times[label])]
+            print(f"  {label:26} {names / median / 1e6:7.2f} M names/s (median), {median * 1e9 / names:6.1f} ns a name, "
+                  f"peak RSS {big_memory[label] / 1024:.1f} MiB; speed / file {statistics.median(ratios):.2f}x "
+                  f"({min(ratios):.2f}-{max(ratios):.2f})")
 
 
 if __name__ == "__main__":

@@ -688,6 +688,9 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
         {{}, "example.com\n", "valid\n", "co.uk\nwww.example.com", "invalid\nsubdomain\n"},
         {{"-zn"}, "example.com\0"s, "valid\texample.com\0"s, "co.uk\0www.example.com"s,
          "invalid\tco.uk\0subdomain\twww.example.com\0"s},
+        {{"-j2"}, "example.com\n", "valid\n", "co.uk\nwww.example.com", "invalid\nsubdomain\n"},
+        {{"-j", "3", "-zn"}, "example.com\0"s, "valid\texample.com\0"s, "co.uk\0www.example.com"s,
+         "invalid\tco.uk\0subdomain\twww.example.com\0"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -729,19 +732,31 @@ protected:
                        const std::string& input = "") {
         std::vector<std::string> argv = {"strace", "-qq", "-o", log(), "-e", "trace=read,write",
                                          "-e", filter, DOMAINCHECK_BATCH_PATH};
+        if (follow_threads_) {
+            argv.insert(argv.begin() + 1, "-f");
+        }
         argv.insert(argv.end(), args.begin(), args.end());
         return support::run_child({DOMAINCHECK_STRACE, ""}, argv, ChildOptions{.input = input});
     }
     std::string log() const { return (dir_ / "strace.log").string(); }
+    // Traces every thread of the command (-j), not the first alone.
+    bool follow_threads_ = false;
 
     // What the traced calls of `call` returned, in order.
     std::vector<std::string> results(const std::string& call) const {
         std::ifstream in(log());
         std::vector<std::string> found;
         for (std::string line; std::getline(in, line);) {
-            const std::size_t equals = line.rfind(") = ");
-            if (line.starts_with(call + "(") && equals != std::string::npos) {
-                found.push_back(line.substr(equals + 4));
+            if (follow_threads_) {  // "PID call(...": the thread's id first
+                line.erase(0, line.find(' ') + 1);
+            }
+            // strace -f pads the call to a column before " = ", and splits
+            // a call that another thread's interrupts into "call(... <unfinished
+            // ...>" and "<... call resumed>...) = result".
+            const std::size_t equals = line.rfind(" = ");
+            const bool begins = line.starts_with(call + "(") || line.starts_with("<... " + call + " resumed>");
+            if (begins && !line.ends_with("<unfinished ...>") && equals != std::string::npos) {
+                found.push_back(line.substr(equals + 3));
             }
         }
         return found;
@@ -803,7 +818,10 @@ TEST_F(InjectedFaults, AReadErrorInAFileLeavesTheCutNameUnjudged) {
     const std::string lines = joined(std::vector<std::string>(60000, "www.example.co.uk"), '\n');
     const std::string names = file("names", lines);
     const std::string next = file("next", "co.uk\nexample.com\n");
-    const ChildResult r = traced("inject=read:error=EIO:when=2", {names, next});
+    // With -j the main thread reads, and is the one traced.
+    for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
+    SCOPED_TRACE(jobs);
+    const ChildResult r = traced("inject=read:error=EIO:when=2", {jobs, names, next});
     const std::size_t first = std::stoul(results("read").at(0));
     ASSERT_LT(first, lines.size());
     ASSERT_NE(lines[first - 1], '\n') << "the failed read cuts no name";
@@ -811,6 +829,7 @@ TEST_F(InjectedFaults, AReadErrorInAFileLeavesTheCutNameUnjudged) {
     EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(whole, "subdomain"), '\n') + "invalid\nvalid\n"), "");
     EXPECT_EQ(r.err, kTracedName + ": " + names + ": Input/output error\n");
     EXPECT_EQ(r.status, 2);
+    }
 }
 
 // Standard input is named as such when it cannot be read, as when it is
@@ -837,6 +856,177 @@ TEST_F(InjectedFaults, AWriteErrorAfterOutputStopsTheRun) {
     EXPECT_EQ(difference(r.out, kManyVerdicts.substr(0, std::stoul(writes[0]))), "");
     EXPECT_EQ(writes.size(), 3u);
     EXPECT_EQ(r.err, kTracedName + ": write error: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A pipe kept full by its writer is read in large blocks and its output
+// written in full blocks too: not a write after every read, as if each
+// read might be the last for a while. Long names with a short verdict each
+// make the output a sixth of the input.
+TEST_F(InjectedFaults, AFullPipeGivesFewerWritesThanReads) {
+    const std::string name = std::string(50, 'a') + ".example.com";
+    const std::string input = joined(std::vector<std::string>(400000, name), '\n');
+    const ChildResult r = traced("trace=read,write", {}, input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(400000, "subdomain"), '\n')), "");
+    const std::size_t reads = results("read").size(), writes = results("write").size();
+    EXPECT_GT(reads, 20u);
+    EXPECT_LT(2 * writes, reads) << writes << " writes, " << reads << " reads";
+}
+
+// A write that fails under -j, on the writing thread: the run stops there,
+// what was written is the start of the output, and nothing follows the
+// message.
+TEST_F(InjectedFaults, AWriteErrorStopsARunOnSeveralThreads) {
+    follow_threads_ = true;
+    const std::string names = file("names", kManyNames + kManyNames);
+    const std::string more = file("more", kManyNames);
+    for (const std::string jobs : {"-j2", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult r = traced("inject=write:error=EIO:when=2", {jobs, names, missing(), more});
+        const std::vector<std::string> writes = results("write");
+        ASSERT_EQ(writes.size(), 3u);  // two to standard output, then the message
+        EXPECT_EQ(difference(r.out, kManyVerdicts.substr(0, std::stoul(writes[0]))), "");
+        EXPECT_EQ(r.err, kTracedName + ": write error: Input/output error\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// -j N: the same output, byte for byte, and the same messages and status
+// as on one thread, whatever the option, the input form and the number of
+// threads; over the awkward names, a large corpus and lines longer than a
+// read block.
+class BatchJobs : public BatchFiles {};
+
+TEST_F(BatchJobs, TheOutputIsTheSameOnAnyNumberOfThreads) {
+    std::vector<std::string> names = awkward_names();
+    for (std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 300000, 7)) {
+        names.push_back(std::move(name));
+    }
+    names.insert(names.begin() + 1000, std::string(600000, 'a') + ".Example.COM");
+    names.insert(names.begin() + 200000, "\t" + std::string(1 << 20, 'b') + ".co.uk\r");
+    const std::string lines = joined(names, '\n');
+    const std::string nulls = joined(names, '\0');
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"-n"}, {"-o", "verdict,domain,suffix,section,name"}, {"-o", "domain"}, {"-o", "suffix,verdict"},
+        {"--fold-case"}, {"--fold-case", "-n"}, {"--icann-only"}, {"--icann-only", "-o", "domain,section"},
+        {"--fold-case", "--icann-only", "-o", "name,domain"}, {"--fold-case", "-o", "domain,suffix"},
+    };
+    // Standard input alone; several files, one without a line feed at its
+    // end, one missing, standard input among them.
+    const std::string head = lines.substr(0, 5000000);
+    const std::string cut = head.substr(0, head.rfind('\n') + 1);
+    const std::string a = file("a", cut + "last.co.uk");
+    const std::string b = file("b", lines.substr(cut.size()));
+    const std::string az = file("az", nulls.substr(0, 3000000) + "x.ck");
+    const std::string bz = file("bz", nulls);
+    for (const bool null : {false, true}) {
+        for (std::vector<std::string> args : option_sets) {
+            if (null) {
+                args.push_back("-z");
+            }
+            const std::vector<std::vector<std::string>> operand_sets = {
+                {}, null ? std::vector<std::string>{az, missing(), "-", bz} : std::vector<std::string>{a, "-", missing(), b, a}};
+            for (const std::vector<std::string>& operands : operand_sets) {
+                std::vector<std::string> all = args;
+                all.insert(all.end(), operands.begin(), operands.end());
+                const std::string& input = null ? nulls : lines;
+                const ChildResult one = run_batch(all, input);
+                for (const std::string jobs : {"-j2", "-j3", "-j8"}) {
+                    SCOPED_TRACE(jobs + " " + testing::PrintToString(all));
+                    std::vector<std::string> with_jobs = {jobs};
+                    with_jobs.insert(with_jobs.end(), all.begin(), all.end());
+                    const ChildResult many = run_batch(with_jobs, input);
+                    EXPECT_EQ(difference(many.out, one.out), "");
+                    EXPECT_EQ(many.err, one.err);
+                    EXPECT_EQ(many.status, one.status);
+                }
+                if (operands.empty()) {
+                    EXPECT_EQ(one.status, 0);
+                } else {
+                    EXPECT_EQ(one.err, "domaincheck-batch: " + missing() + ": No such file or directory\n");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BatchJobs, OneThreadPerCoreAndTheSmallCases) {
+    const std::string a = file("a", "example.com\nco.uk\n");
+    const std::string b = file("b", "www.example.com");
+    const struct {
+        std::vector<std::string> args;
+        std::string input, output, err;
+        int status;
+    } cases[] = {
+        {{"-j", "0", a, "-", b}, "x.y.ck\n", "valid\ninvalid\nvalid\nsubdomain\n", "", 0},
+        {{"--jobs=0", "-n"}, "example.com", "valid\texample.com\n", "", 0},
+        {{"--jobs=4"}, "", "", "", 0},
+        {{"-j4", b, b}, "", "subdomain\nsubdomain\n", "", 0},
+        {{"-j2", missing(), a}, "", "valid\ninvalid\n", "domaincheck-batch: " + missing() + ": No such file or directory\n", 2},
+        {{"-j", "1024", a}, "", "valid\ninvalid\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ChildResult r = run_batch(c.args, c.input);
+        EXPECT_EQ(r.out, c.output);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(BatchOptions, AWrongNumberOfJobsIsAUsageError) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-j", "-1"}, {"-j", "x"}, {"--jobs="},
+                                                 {"-j", "2x"}, {"-j", "1025"}, {"--jobs=99999999999999999999"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = run_batch(args, "example.com\n");
+        EXPECT_EQ(r.out, "");
+        const std::string given = args.size() == 2 ? args[1] : args[0].substr(7);
+        EXPECT_EQ(r.err, "domaincheck-batch: invalid number of jobs '" + given +
+                             "' (0 to 1024)\nTry 'domaincheck-batch --help' for more information.\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    const ChildResult r = run_batch({"-j"}, "");
+    EXPECT_EQ(r.err, "domaincheck-batch: option requires an argument -- 'j'\n"
+                     "Try 'domaincheck-batch --help' for more information.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// The errors of a run on several threads keep their rules: a full disk
+// stops the run (before the next operand is opened), a reader that has
+// gone ends it by SIGPIPE, a file size limit is a write error.
+TEST_F(BatchJobs, OutputErrorsStopTheRun) {
+    const std::string a = file("a", kMany);
+    for (const std::string jobs : {"-j2", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{jobs}, {jobs, "-", missing()},
+                                                     {jobs, a, missing(), "-"}, {jobs, "-z", "/dev/zero"}}) {
+            const ChildResult r = run_batch(args, ChildOptions{.input = kMany, .out = Stream::kFull});
+            EXPECT_EQ(r.err, "domaincheck-batch: write error: No space left on device\n");
+            EXPECT_EQ(r.status, 2);
+        }
+        const ChildResult gone = run_batch({jobs, a}, ChildOptions{.input = "", .out = Stream::kReaderGone});
+        EXPECT_EQ(gone.err, "");
+        EXPECT_EQ(gone.status, 128 + SIGPIPE);
+        const std::string out = (dir_ / "out").string();
+        const ChildResult limited = run_batch({jobs, a}, ChildOptions{.input = "", .out = Stream::kFile, .out_file = out,
+                                                                      .out_flags = O_WRONLY | O_CREAT | O_TRUNC,
+                                                                      .limits = {{RLIMIT_FSIZE, 100000}}});
+        EXPECT_EQ(limited.err, "domaincheck-batch: write error: File too large\n");
+        EXPECT_EQ(limited.status, 2);
+        EXPECT_EQ(difference(contents(out), joined(std::vector<std::string>(200000, "subdomain"), '\n').substr(0, 100000)), "");
+    }
+}
+
+// An input that is the output file is refused under -j as on one thread,
+// though the output of the operands before it is still on its way.
+TEST_F(BatchJobs, AnInputThatIsTheOutputFileIsRefused) {
+    const std::string f = file("f", "");
+    const std::string g = file("g", "www.example.com\n");
+    const ChildResult r = run_batch({"-j3", g, f}, ChildOptions{.out = Stream::kFile, .out_file = f,
+                                                                .out_flags = O_WRONLY | O_TRUNC});
+    EXPECT_EQ(contents(f), "subdomain\n");
+    EXPECT_EQ(r.err, "domaincheck-batch: " + f + ": Is the output file\n");
     EXPECT_EQ(r.status, 2);
 }
 
