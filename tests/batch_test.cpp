@@ -747,8 +747,8 @@ protected:
         std::ifstream in(log());
         std::vector<std::string> found;
         for (std::string line; std::getline(in, line);) {
-            if (follow_threads_) {  // "PID call(...": the thread's id first
-                line.erase(0, line.find(' ') + 1);
+            if (follow_threads_) {  // "PID  call(...": the thread's id first, padded to a width
+                line.erase(0, line.find_first_not_of(' ', line.find(' ')));
             }
             // strace -f pads the call to a column before " = ", and splits
             // a call that another thread's interrupts into "call(... <unfinished
