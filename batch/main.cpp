@@ -611,7 +611,30 @@ struct Block {
 // judged. Counts only grow; block i is blocks_[i % size].
 class Ring {
 public:
-    explicit Ring(std::size_t judges) : blocks_(2 * judges + 2) {}
+    explicit Ring(std::size_t judges) : blocks_(2 * judges + 2) {
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            wake_[0] = wake_[1] = -1;
+        }
+    }
+    ~Ring() {
+        for (const int fd : wake_) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+
+    // The reader, before a read of `fd` that may wait for a writer: waits
+    // until it has input or the run has stopped, so that a failed output
+    // ends the run even while the input is idle. False once stopped.
+    bool wait_for_input(int fd) {
+        pollfd wanted[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        while (poll(wanted, wake_[0] >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+        }
+        return !stopped();
+    }
 
     // The reader: the next free block, or nullptr once the run has stopped
     // (the output failed).
@@ -687,6 +710,10 @@ public:
         to_reader_.notify_all();
         to_judges_.notify_all();
         to_writer_.notify_all();
+        if (wake_[1] >= 0) {
+            const char byte = 0;
+            (void)!write(wake_[1], &byte, 1);  // wakes a reader waiting in wait_for_input
+        }
     }
     bool stopped() {
         const std::lock_guard lock(mutex_);
@@ -703,6 +730,7 @@ private:
     std::condition_variable to_reader_, to_judges_, to_writer_;
     std::size_t filled_ = 0, taken_ = 0, written_ = 0, flushed_ = 0;
     bool reading_done_ = false, stopped_ = false;
+    int wake_[2];  // stop() writes to [1]; the reader polls [0] beside its input
 };
 
 // Frees a block's input once a long record has made it large.
@@ -767,7 +795,7 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                 continue;
             }
         }
-        (void)input_may_wait(fd);  // for its larger pipe buffer
+        const bool may_wait = input_may_wait(fd);  // and a pipe gets a larger buffer
         carry.clear();
         for (bool more = true; more;) {
             if (block == nullptr && (block = ring.acquire()) == nullptr) {
@@ -786,6 +814,10 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                 // Reads until the block holds a delimiter, or the input ends.
                 for (;;) {
                     reserve_input(*block, used, kBlockSize / 4);
+                    if (may_wait && !ring.wait_for_input(fd)) {
+                        more = false;
+                        break;
+                    }
                     const ssize_t got =
                         read(fd, block->input.get() + used, std::min(kBlockSize, block->capacity - used));
                     if (got < 0 && errno == EINTR) {

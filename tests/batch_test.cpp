@@ -706,6 +706,21 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
     }
 }
 
+// A failed output ends the run while its input is still open and idle: the
+// run does not wait for another name, or for the input's end, to find out.
+// (The message goes to the test's own standard error.)
+TEST(BatchOutput, AFailedWriteEndsTheRunWhileItsPipeIsIdle) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-j2"}, std::vector<std::string>{"-j", "8"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::vector<std::string> argv = {"domaincheck-batch"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        support::Conversation batch(kBatch, argv, support::Stream::kFull);
+        ASSERT_TRUE(batch.say("example.com\n"));
+        EXPECT_EQ(batch.status_within(std::chrono::seconds(20)), 2);
+    }
+}
+
 // System calls that fail or do less than asked, as the kernel may make them
 // do: strace turns chosen calls of the command into an interruption (EINTR),
 // a short write or an I/O error. The command's own code makes every read and

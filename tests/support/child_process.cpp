@@ -195,12 +195,13 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     return run;
 }
 
-Conversation::Conversation(const Program& program, const std::vector<std::string>& argv) {
+Conversation::Conversation(const Program& program, const std::vector<std::string>& argv, Stream out_to) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
         return;
     }
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    const bool piped = out_to == Stream::kPipe;
+    if (piped ? pipe2(out, O_CLOEXEC) != 0 : (out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC)) < 0) {
         close(in[0]);
         close(in[1]);
         return;
@@ -209,7 +210,7 @@ Conversation::Conversation(const Program& program, const std::vector<std::string
     close(in[0]);
     close(out[1]);
     to_child_ = in[1];
-    from_child_ = out[0];
+    from_child_ = piped ? out[0] : -1;
 }
 
 Conversation::~Conversation() {
@@ -268,6 +269,22 @@ int Conversation::status() {
     const int status = wait_for(child_);
     child_ = -1;
     return status;
+}
+
+int Conversation::status_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (child_ > 0 && waitpid(child_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return kStillRunning;
+        }
+        usleep(10000);
+    }
+    if (child_ <= 0) {
+        return -1;
+    }
+    child_ = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 }  // namespace support

@@ -67,7 +67,9 @@ bool can_pass_empty_argv(const Program& program);
 // wait for the answer, write more. Its standard error is the test's.
 class Conversation {
 public:
-    Conversation(const Program& program, const std::vector<std::string>& argv);
+    // `out` is Stream::kPipe, for hear(), or Stream::kFull: every write of
+    // the child's then fails, and hear() hears nothing.
+    Conversation(const Program& program, const std::vector<std::string>& argv, Stream out = Stream::kPipe);
     ~Conversation();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
@@ -81,6 +83,9 @@ public:
     void end_input();
     // The exit status, once the child has ended (as ChildResult::status).
     int status();
+    // The exit status if the child ends within `limit`, else kStillRunning.
+    int status_within(std::chrono::milliseconds limit);
+    static constexpr int kStillRunning = -2;
 
 private:
     pid_t child_ = -1;
