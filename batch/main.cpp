@@ -710,9 +710,9 @@ public:
         to_reader_.notify_all();
         to_judges_.notify_all();
         to_writer_.notify_all();
-        if (wake_[1] >= 0) {
-            const char byte = 0;
-            (void)!write(wake_[1], &byte, 1);  // wakes a reader waiting in wait_for_input
+        if (wake_[1] >= 0) {  // a hang-up wakes a reader waiting in wait_for_input
+            close(wake_[1]);
+            wake_[1] = -1;
         }
     }
     bool stopped() {
@@ -730,7 +730,7 @@ private:
     std::condition_variable to_reader_, to_judges_, to_writer_;
     std::size_t filled_ = 0, taken_ = 0, written_ = 0, flushed_ = 0;
     bool reading_done_ = false, stopped_ = false;
-    int wake_[2];  // stop() writes to [1]; the reader polls [0] beside its input
+    int wake_[2];  // stop() closes [1]; the reader polls [0] beside its input
 };
 
 // Frees a block's input once a long record has made it large.
