@@ -294,24 +294,14 @@ class FieldWriter {
 public:
     FieldWriter(const Options& options, Out& out)
         : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
-          delimiter_(1, options.delimiter), out_(out) {
-        // registrable_domain costs less than look_up, and gives all that
-        // is needed without the section or the ICANN section alone.
-        const auto wants = [this](Field field) {
-            return std::find(fields_.begin(), fields_.end(), field) != fields_.end();
-        };
-        by_domain_ = rules_ == public_suffix::Rules::kAll && !wants(Field::kSection);
-        wants_suffix_ = wants(Field::kSuffix);
-    }
+          delimiter_(1, options.delimiter), out_(out) {}
 
     bool write(std::string_view line) {
         std::string_view name = public_suffix::trim_white_space(line);
         if (fold_case_) {
             name = folder_.fold(name);
         }
-        const public_suffix::Match match = by_domain_     ? match_by_domain(name)
-                                           : name.empty() ? public_suffix::Match{}
-                                                          : public_suffix::look_up(name, rules_);
+        const public_suffix::Match match = public_suffix::look_up(name, rules_);  // nothing for ""
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (!out_.append(value(fields_[i], match, line)) ||
                 !out_.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
@@ -325,27 +315,6 @@ public:
     bool pending() const { return out_.pending(); }
 
 private:
-    // What look_up gives of `name` by both sections, but for the section,
-    // from registrable_domain: the domain is the suffix and one label more,
-    // so the suffix follows its first dot; a name without a domain is its
-    // own suffix unless it has an empty label or is an IP address.
-    public_suffix::Match match_by_domain(std::string_view name) const {
-        public_suffix::Match match;
-        if (name.empty()) {
-            return match;
-        }
-        match.domain = public_suffix::registrable_domain(name);
-        if (match.domain) {
-            match.suffix = match.domain->substr(match.domain->find('.') + 1);
-            match.verdict = match.domain->size() == name.size() ? public_suffix::Verdict::kValid
-                                                                : public_suffix::Verdict::kSubdomain;
-        } else if (wants_suffix_ && name.front() != '.' && name.back() != '.' &&
-                   name.find("..") == std::string_view::npos && !public_suffix::is_ip_literal(name)) {
-            match.suffix = name;
-        }
-        return match;
-    }
-
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
         switch (field) {
         case Field::kVerdict:
@@ -372,8 +341,6 @@ private:
     std::vector<Field> fields_;
     public_suffix::Rules rules_;
     bool fold_case_;
-    bool by_domain_;     // match_by_domain gives what the fields need
-    bool wants_suffix_;  // the suffix is written
     std::string delimiter_;
     batch::CaseFolder folder_;
     Out& out_;
