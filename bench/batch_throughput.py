@@ -108,6 +108,16 @@ def main():
             "--fold-case -o domain": ["--fold-case", "-o", "domain"],
         }
         programs = {label: pinned([batch] + options + [small], args.cpu) for label, options in variants.items()}
+        # The names --fold-case judges, judged without it: what the fold
+        # itself costs, apart from the folded names matching rules that the
+        # upper-case ones did not.
+        lowered = small + ".lower"
+        with open(small, "rb") as names, open(lowered, "wb") as out:
+            out.write(names.read().translate(bytes.maketrans(b"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                                             b"abcdefghijklmnopqrstuvwxyz")))
+        lowered_label = "default, names lowered"
+        variants[lowered_label] = []
+        programs[lowered_label] = pinned([batch, lowered], args.cpu)
         psl_label = "psl -b --print-reg-domain"
         if psl:
             programs[psl_label] = pinned([psl, "--use-builtin-data", "-b", "--print-reg-domain"], args.cpu)
@@ -137,6 +147,8 @@ def main():
                 line += f"; time / default {ratio(label, default)}"
             print(line)
         print("  time of --fold-case -o domain / -o domain: " + ratio("--fold-case -o domain", "-o domain"))
+        print(f"  time of --fold-case / {lowered_label} (the same names judged): "
+              + ratio("--fold-case", lowered_label))
         if psl:
             print("  ratio psl time / domaincheck-batch time per round, median (range):")
             for label in variants:
