@@ -439,11 +439,18 @@ StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Wr
             return {FileOutcome::kTooLong, 0, line};
         }
     }
-    // A last line without a line feed; then each stream's verdicts go out
-    // at its end, before the next operand is opened (which may be the very
-    // file they go to).
-    const auto last = reader.finish();
-    const bool written = (!last || writer.write(*last)) && writer.flush();
+    // A last line without a line feed (whose judging may need memory too:
+    // the case fold's copy); then each stream's verdicts go out at its end,
+    // before the next operand is opened (which may be the very file they
+    // go to).
+    bool written = false;
+    try {
+        const auto last = reader.finish();
+        written = (!last || writer.write(*last)) && writer.flush();
+    } catch (const std::bad_alloc&) {
+        reader.abandon();
+        return {FileOutcome::kTooLong, 0, line};
+    }
     return {written ? FileOutcome::kJudged : FileOutcome::kOutputFailed, 0, line};
 }
 

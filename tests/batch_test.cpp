@@ -538,6 +538,38 @@ TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
     EXPECT_EQ(run_batch({a}).out, "valid\ninvalid\nsubdomain\nsubdomain\n");
 }
 
+// A last line without a line feed that can be held but not folded (the
+// fold copies it): reported like any line too long, after the verdicts
+// before it, and the next file is judged. Over a range of limits each run
+// either judges everything or says so; neither loses the verdicts before.
+TEST_F(MemoryLimits, ALastLineTooLongToFoldIsReported) {
+    rlim_t enough = 0;
+    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
+        if (limited(limit, {"--fold-case"}, "example.com\n").status == 0) {
+            enough = limit;
+        }
+    }
+    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
+    // Just under a power of two: the reader's carry, grown by doubling,
+    // then holds it with little to spare, and the fold's copy no longer fits.
+    const std::string a = file("a", "example.com\nco.uk\n" + std::string(15 << 20, 'A') + ".EXAMPLE.COM");
+    const std::string b = file("b", "www.example.com\n");
+    bool reported = false;
+    for (rlim_t limit = enough + (8 << 20); limit <= enough + (48 << 20); limit += 1 << 20) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ChildResult r = limited(limit, {"--fold-case", a, b}, "");
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\nsubdomain\n");
+            break;
+        }
+        EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\n");
+        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 3: out of memory\n");
+        EXPECT_EQ(r.status, 2);
+        reported = true;
+    }
+    EXPECT_TRUE(reported) << "no limit left too little memory for the last line";
+}
+
 TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
     const ChildResult r = run_batch({"--", "-n"});
     EXPECT_EQ(r.out, "");
