@@ -9,7 +9,8 @@ sort. The generator and update_list.py import it; CMake runs it:
 
 A revision goes into a C++ string, messages, a file name and a package
 version as it is, so it is 1 to 64 letters, digits and "._:+-", starting with
-a letter or digit. One that begins with a date (2026-08-19, 20260819,
+a letter or digit. One that begins with a date (a month 01-12, a day 01-31:
+2026-08-19, 20260819,
 2026-08, 2026-08-01_10-00-00_UTC) gives the version part 20260819,
 20260800 (a month sorts before its first day) or 20260801.100000 (the digits
 after the date: a time sorts after its date alone). Any other revision gives
@@ -37,6 +38,8 @@ def read_revision(text):
     problem = None if WORD.match(text) else (
         "is not 1 to 64 letters, digits and '._:+-' starting with a letter or digit")
     dated = DATED.match(text)
+    if dated and not (1 <= int(dated[2]) <= 12 and (dated[3] is None or 1 <= int(dated[3]) <= 31)):
+        dated = None  # digits that are no date: a commit hash, a build number
     if not dated:
         return Revision(problem, re.sub(r"[^A-Za-z0-9.+~]", ".", "0." + text), None, None)
     year, month, day, rest = dated.groups()

@@ -7,6 +7,8 @@ include("${SOURCE_DIR}/packaging/version.cmake")
 
 # revision, package version, man page date; oldest first
 set(cases
+    "2026-13-45|1.0.0+psl0.2026.13.45|${DOMAINCHECK_RELEASE_DATE}"
+    "123456f|1.0.0+psl0.123456f|${DOMAINCHECK_RELEASE_DATE}"
     "git:abc/1|1.0.0+psl0.git.abc.1|${DOMAINCHECK_RELEASE_DATE}"
     "unknown|1.0.0+psl0.unknown|${DOMAINCHECK_RELEASE_DATE}"
     "2023-02-09|1.0.0+psl20230209|2023-02-09"
