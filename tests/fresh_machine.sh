@@ -58,6 +58,11 @@ mount -t tmpfs none "$root" 2>/dev/null && umount "$root" ||
 echo "== debootstrap --variant=minbase bookworm ($mirror)"
 start=$SECONDS
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 || {
+    if grep -q -E "Failed getting release file|Couldn't download|Temporary failure resolving|Could not resolve" \
+            "$root.log"; then
+        rm -f "$root.log"
+        skip "the package archive at $mirror cannot be reached"
+    fi
     tail -n 20 "$root.log" >&2
     rm -f "$root.log"
     echo "debootstrap failed" >&2
