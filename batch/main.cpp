@@ -73,9 +73,10 @@ constexpr std::string_view kHelp =
     "  domaincheck-batch -o domain hosts.txt | sort | uniq -c\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
-    "when an option was not recognised or an output field is unknown, empty or\n"
-    "given twice, a file could not be read or is the output file, a line was\n"
-    "too long to hold in memory, or the output could not be written.\n";
+    "when an option was not recognised, an output field is unknown, empty or\n"
+    "given twice, or the number of jobs is not one from 0 to 1024; when\n"
+    "a file could not be read or is the output file, a line was too long to\n"
+    "hold in memory, or the output could not be written.\n";
 
 // What can be written of a name, by -o.
 enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName };

@@ -585,7 +585,7 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
         for (const char* part : {"\n  -o, --output=FIELDS  ", "\n  -n, --with-name  ", "\n      --icann-only  ",
                                  "\n      --fold-case  ", "-o domain hosts.txt | sort | uniq -c",
                                  "\n  -z, --null  ", "\n  -h, --help  ",
-                                 "\n      --version  ", "\n      --  ", "an option was not recognised",
+                                 "\n      --version  ", "\n      --  ", "an option was not recognised", "the number of jobs",
                                  "a file could not be read", "output file", "memory",
                                  "could not be written"}) {
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
