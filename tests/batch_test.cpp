@@ -570,6 +570,39 @@ TEST_F(MemoryLimits, ALastLineTooLongToFoldIsReported) {
     EXPECT_TRUE(reported) << "no limit left too little memory for the last line";
 }
 
+// The same on several threads, for a line in the middle of a file: over a
+// range of limits each run either judges every name or writes the verdicts
+// before the line, says so, skips the rest of that file and judges the next.
+TEST_F(MemoryLimits, ALineTooLongForSeveralThreadsIsReported) {
+    const std::string long_name = std::string(15 << 20, 'A') + ".EXAMPLE.COM";
+    // Names after the line fill blocks of their own, which must not be written.
+    std::string after, after_verdicts;
+    for (int i = 0; i < 50000; ++i) {
+        after += "www.example.com\n";
+        after_verdicts += "subdomain\n";
+    }
+    const std::string a = file("a", "example.com\nco.uk\n" + long_name + "\n" + after);
+    const std::string b = file("b", "www.example.com\n");
+    const std::string judged = "valid\ninvalid\nsubdomain\n" + after_verdicts + "subdomain\n";
+    bool reported = false;
+    for (rlim_t limit = 24 << 20; limit <= 160 << 20; limit += 4 << 20) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ChildResult r = limited(limit, {"-j2", "--fold-case", a, b}, "");
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, judged);
+            break;
+        }
+        if (r.err == "domaincheck-batch: out of memory\n") {
+            continue;  // too little to start the threads at all
+        }
+        EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\n");
+        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 3: out of memory\n");
+        EXPECT_EQ(r.status, 2);
+        reported = true;
+    }
+    EXPECT_TRUE(reported) << "no limit left too little memory for the line";
+}
+
 TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
     const ChildResult r = run_batch({"--", "-n"});
     EXPECT_EQ(r.out, "");
