@@ -319,7 +319,7 @@ private:
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
         switch (field) {
         case Field::kVerdict:
-            return kVerdictWords[static_cast<int>(match.verdict)];
+            return public_suffix::verdict_word(match.verdict);
         case Field::kDomain:
             return match.domain.value_or(kEmpty);
         case Field::kSuffix:
@@ -336,7 +336,6 @@ private:
     // An empty field: bytes that are there, as memcpy wants even for none.
     static constexpr std::string_view kEmpty = "";
     // By public_suffix::Verdict and public_suffix::Section.
-    static constexpr std::string_view kVerdictWords[] = {"valid", "subdomain", "invalid"};
     static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
 
     std::vector<Field> fields_;
@@ -462,21 +461,20 @@ StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Wr
 // their own output for ever, and `g f > f` would read g's verdicts as
 // names. An output that is still empty and not appended to is harmless:
 // reading it ends at once.
-bool is_the_output(int fd) {
-    struct stat output, input;
-    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode) ||
-        fstat(fd, &input) != 0 || input.st_dev != output.st_dev || input.st_ino != output.st_ino) {
-        return false;
-    }
-    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
-}
-
 // Whether `fd` is the regular file standard output writes to, whatever it holds.
 bool is_the_output_file(int fd) {
     struct stat output, input;
     return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && fstat(fd, &input) == 0 &&
            input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
+bool is_the_output(int fd) {
+    struct stat output;
+    if (!is_the_output_file(fd) || fstat(STDOUT_FILENO, &output) != 0) {
+        return false;
+    }
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
 }
 
 // Judges the names of one operand ("-" is standard input); says on standard

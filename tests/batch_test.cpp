@@ -471,6 +471,33 @@ protected:
     // main): no code of the command has run yet.
     static constexpr rlim_t kStep = 16 << 10;
     static constexpr rlim_t kMost = 16 << 20;
+
+    // Runs `args` under limits from `least` up in steps of `step` until one
+    // run judges every name (and must write `judged`); each run before it
+    // must write `before`, then the message that line 3 of `file` is too
+    // long, with status 2, or (with `may_not_start`) not start at all.
+    // Returns whether some run gave the message.
+    static bool judged_or_reported(const std::vector<std::string>& args, rlim_t least, rlim_t most,
+                                   rlim_t step, const std::string& file, const std::string& before,
+                                   const std::string& judged, bool may_not_start) {
+        bool reported = false;
+        for (rlim_t limit = least; limit <= most; limit += step) {
+            SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+            const ChildResult r = limited(limit, args, "");
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, judged);
+                break;
+            }
+            if (may_not_start && r.err == "domaincheck-batch: out of memory\n") {
+                continue;  // too little to start the threads at all
+            }
+            EXPECT_EQ(r.out, before);
+            EXPECT_EQ(r.err, "domaincheck-batch: " + file + ": line 3: out of memory\n");
+            EXPECT_EQ(r.status, 2);
+            reported = true;
+        }
+        return reported;
+    }
 };
 
 TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
@@ -554,20 +581,10 @@ TEST_F(MemoryLimits, ALastLineTooLongToFoldIsReported) {
     // then holds it with little to spare, and the fold's copy no longer fits.
     const std::string a = file("a", "example.com\nco.uk\n" + std::string(15 << 20, 'A') + ".EXAMPLE.COM");
     const std::string b = file("b", "www.example.com\n");
-    bool reported = false;
-    for (rlim_t limit = enough + (8 << 20); limit <= enough + (48 << 20); limit += 1 << 20) {
-        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
-        const ChildResult r = limited(limit, {"--fold-case", a, b}, "");
-        if (r.status == 0) {
-            EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\nsubdomain\n");
-            break;
-        }
-        EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\n");
-        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 3: out of memory\n");
-        EXPECT_EQ(r.status, 2);
-        reported = true;
-    }
-    EXPECT_TRUE(reported) << "no limit left too little memory for the last line";
+    EXPECT_TRUE(judged_or_reported({"--fold-case", a, b}, enough + (8 << 20), enough + (48 << 20), 1 << 20, a,
+                                   "valid\ninvalid\nsubdomain\n", "valid\ninvalid\nsubdomain\nsubdomain\n",
+                                   false))
+        << "no limit left too little memory for the last line";
 }
 
 // The same on several threads, for a line in the middle of a file: over a
@@ -584,23 +601,9 @@ TEST_F(MemoryLimits, ALineTooLongForSeveralThreadsIsReported) {
     const std::string a = file("a", "example.com\nco.uk\n" + long_name + "\n" + after);
     const std::string b = file("b", "www.example.com\n");
     const std::string judged = "valid\ninvalid\nsubdomain\n" + after_verdicts + "subdomain\n";
-    bool reported = false;
-    for (rlim_t limit = 24 << 20; limit <= 160 << 20; limit += 4 << 20) {
-        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
-        const ChildResult r = limited(limit, {"-j2", "--fold-case", a, b}, "");
-        if (r.status == 0) {
-            EXPECT_EQ(r.out, judged);
-            break;
-        }
-        if (r.err == "domaincheck-batch: out of memory\n") {
-            continue;  // too little to start the threads at all
-        }
-        EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\n");
-        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 3: out of memory\n");
-        EXPECT_EQ(r.status, 2);
-        reported = true;
-    }
-    EXPECT_TRUE(reported) << "no limit left too little memory for the line";
+    EXPECT_TRUE(judged_or_reported({"-j2", "--fold-case", a, b}, 24 << 20, 160 << 20, 4 << 20, a,
+                                   "valid\ninvalid\nsubdomain\n", judged, true))
+        << "no limit left too little memory for the line";
 }
 
 TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
