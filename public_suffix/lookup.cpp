@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #if defined(__SSE2__) && !defined(PUBLIC_SUFFIX_PORTABLE)
@@ -454,6 +455,19 @@ std::optional<SuffixStart> find_suffix(std::string_view name, const Dots& dots, 
                            : public_suffix_start<walk>(name, LongNameLabels(name), rules);
 }
 
+// The Match of a name whose public suffix starts at found.start, and whose
+// registrable domain (when the suffix is not the whole name) starts at
+// `domain`. Each field is written once, in the caller's Match: a field
+// stored twice and then copied whole stalls on the store (a wider load of
+// narrower stores is not forwarded from them).
+Match make_match(std::string_view name, SuffixStart found, std::size_t domain) {
+    const std::string_view suffix = name.substr(found.start);
+    if (found.start == 0) {
+        return {suffix, std::nullopt, found.section, Verdict::kInvalid};
+    }
+    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+}
+
 template <Walk walk>
 Match match_name(std::string_view name, const RuleTable& rules) {
     const Dots dots(name);
@@ -461,14 +475,31 @@ Match match_name(std::string_view name, const RuleTable& rules) {
     if (!found) {
         return {};
     }
-    // Each field written once, in the caller's Match: a field stored twice
-    // and then copied whole stalls on the store.
-    const std::string_view suffix = name.substr(found->start);
-    if (found->start == 0) {
-        return {suffix, std::nullopt, found->section, Verdict::kInvalid};
+    return make_match(name, *found, found->start == 0 ? 0 : dots.label_start(found->start - 1));
+}
+
+// Many names, one after the other, each Match written where it belongs.
+// The walk of every name is inlined into the one loop, so that a name costs
+// no call and no copy of its Match; the processor's out-of-order window
+// then overlaps one name's loads with the next one's work by itself.
+//
+// Walking several names at once was measured on the 200,000-name benchmark
+// corpus, and lost: probing each name's last two to four suffixes together
+// (their hash states need only the name's bytes, so no load waits on
+// another) took 1.25-1.6 times the instructions and 1.6-2 times the
+// mispredicted branches of this loop, and asking for each name's first node
+// a group of names ahead took 1.1 times the instructions and 1.3 times the
+// mispredictions. The table fits in the second-level cache, so a lookup
+// waits on its instructions and its mispredicted branches (about 2.7 a
+// name) more than on memory.
+template <Walk walk>
+[[gnu::flatten]] std::size_t match_names(std::span<const std::string_view> names,
+                                         std::span<Match> matches, const RuleTable& rules) {
+    const std::size_t count = std::min(names.size(), matches.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        matches[i] = match_name<walk>(names[i], rules);
     }
-    const std::size_t domain = dots.label_start(found->start - 1);
-    return {suffix, name.substr(domain), found->section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+    return count;
 }
 
 }  // namespace
@@ -487,6 +518,16 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
 Match look_up(std::string_view name, Rules which, const RuleTable& rules) {
     return which == Rules::kIcannOnly ? match_name<Walk::kIcannOnlyWithSections>(name, rules)
                                       : match_name<Walk::kAllWithSections>(name, rules);
+}
+
+std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches, Rules which,
+                    const RuleTable& rules) {
+    return which == Rules::kIcannOnly ? match_names<Walk::kIcannOnlyWithSections>(names, matches, rules)
+                                      : match_names<Walk::kAllWithSections>(names, matches, rules);
+}
+
+std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches, Rules which) {
+    return look_up(names, matches, which, builtin::kRules);
 }
 
 Match look_up(std::string_view name, Rules which) {

@@ -4,10 +4,12 @@
 // and against the reference matcher on the corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "name_corpus.hpp"
@@ -124,21 +126,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"192.0.2.1", {kNo, kNo, kD}, {kNo, kNo, kD}},
         Case{"", {kNo, kNo, kD}, {kNo, kNo, kD}}));
 
+// The same view: the same bytes of the same name, or nothing for both.
+bool same_part(std::optional<std::string_view> a, std::optional<std::string_view> b) {
+    return a.has_value() == b.has_value() && (!a || (a->data() == b->data() && a->size() == b->size()));
+}
+
 // Compares every field with the reference matcher, by both rule sets, and
-// returns how many names had each section by all rules.
+// the lookup of all the names at once with the lookup of each; returns how
+// many names had each section by all rules.
 std::vector<int> expect_reference_agreement(const std::vector<std::string>& names,
                                             std::span<const support::RuleText> texts,
                                             const public_suffix::RuleTable& table) {
     const support::ReferenceMatcher reference(texts);
+    const std::vector<std::string_view> views(names.begin(), names.end());
     std::vector<int> sections(3);
-    for (const std::string& name : names) {
-        for (const Rules rules : {Rules::kAll, Rules::kIcannOnly}) {
+    for (const Rules rules : {Rules::kAll, Rules::kIcannOnly}) {
+        const bool icann = rules == Rules::kIcannOnly;
+        std::vector<Match> many(views.size());
+        EXPECT_EQ(public_suffix::look_up(views, many, rules, table), views.size());
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const std::string_view name = views[i];
             const Match fast = public_suffix::look_up(name, rules, table);
-            const auto slow = reference.match(name, rules == Rules::kIcannOnly);
-            const bool icann = rules == Rules::kIcannOnly;
+            const auto slow = reference.match(name, icann);
             EXPECT_EQ(fast.suffix, slow.suffix) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.domain, slow.domain) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.section, slow.section) << '"' << name << '"' << (icann ? " ICANN only" : "");
+            EXPECT_TRUE(same_part(many[i].suffix, fast.suffix) && same_part(many[i].domain, fast.domain) &&
+                        many[i].section == fast.section && many[i].verdict == fast.verdict)
+                << "many names: \"" << name << '"' << (icann ? " ICANN only" : "");
             if (!icann) {
                 ++sections[static_cast<int>(fast.section)];
             }
@@ -160,6 +175,31 @@ TEST(SectionsReference, BuiltinListOnCorpus) {
                                                       public_suffix::builtin_rules())) {
         EXPECT_GT(count, 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup of many names fills as many Matches as both spans have room
+// for, and no other.
+TEST(LookUpMany, JudgesAsManyNamesAsBothSpansHold) {
+    const std::vector<std::string_view> names = {"a.b.blogspot.com", "com", "a..com"};
+    const Match untouched{std::string_view("untouched"), std::nullopt, kP, Verdict::kValid};
+    for (const std::size_t room : {0, 2, 3, 5}) {
+        std::vector<Match> matches(room, untouched);
+        const std::size_t judged = std::min(room, names.size());
+        EXPECT_EQ(public_suffix::look_up(names, matches, Rules::kAll, sections::kRules), judged) << room;
+        for (std::size_t i = 0; i < room; ++i) {
+            const Match expected = i < judged ? public_suffix::look_up(names[i], Rules::kAll, sections::kRules)
+                                              : untouched;
+            EXPECT_TRUE(same_part(matches[i].suffix, expected.suffix) &&
+                        same_part(matches[i].domain, expected.domain) && matches[i].section == expected.section &&
+                        matches[i].verdict == expected.verdict)
+                << room << " matches, at " << i;
+        }
+    }
+    EXPECT_EQ(public_suffix::look_up(std::span<const std::string_view>(), std::span<Match>()), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #ifndef PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 #define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace public_suffix {
@@ -86,6 +88,13 @@ struct Match {
 //                          list holds no rule "org" (the default rule)
 //   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
 Match look_up(std::string_view name, Rules rules = Rules::kAll);
+
+// look_up of many names: matches[i] becomes look_up(names[i], rules), for
+// every i below the smaller of the two sizes, which it returns. In bulk it
+// takes less time a name than a loop of the lookup above: no call and no
+// copy of a Match a name.
+std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches,
+                    Rules rules = Rules::kAll);
 
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
