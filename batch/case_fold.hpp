@@ -3,72 +3,70 @@
 #ifndef DOMAINCHECK_BATCH_CASE_FOLD_HPP
 #define DOMAINCHECK_BATCH_CASE_FOLD_HPP
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace batch {
 
-// Folds names into one buffer that is kept from name to name, and only a
-// name that holds an upper-case letter: most names in bulk input are lower
-// case already and are handed back as they are, after one pass that looks
-// at eight bytes at a time.
+// Folds the names of a batch into one buffer that is kept from batch to
+// batch, and only the names that hold an upper-case letter: most names in
+// bulk input are lower case already and are handed back as they are, after
+// one pass that looks at eight bytes at a time.
 //   "www.example.com"     -> the same bytes, not copied
 //   "WWW.Example.COM"     -> "www.example.com"
 //   "\xC3\x89COLE.fr"     -> "\xC3\x89" "cole.fr" (only ASCII letters change)
 class CaseFolder {
 public:
-    // `name` in lower case. The result is `name` itself or the folder's
-    // buffer, valid until the next call. May throw std::bad_alloc when the
-    // buffer must grow for a longer name than any before.
-    std::string_view fold(std::string_view name) {
-        const std::size_t size = name.size();
-        if (size < 8) {  // one word, read and written in part
-            std::uint64_t word = 0;
-            std::memcpy(&word, name.data(), size);
-            const std::uint64_t upper = upper_case_bits(word);
-            if (upper == 0) {
-                return name;
-            }
-            word |= upper >> 2;  // 0x80 in an upper-case byte, shifted to 0x20: 'A' to 'a'
-            buffer_.resize(size);
-            std::memcpy(buffer_.data(), &word, size);
-            return {buffer_.data(), size};
-        }
-        // Whole words, the last one where it ends the name, overlapping the
-        // one before: folding twice gives what folding once does.
-        std::size_t at = 0;
-        for (;; at += 8) {
-            at = at + 8 > size ? size - 8 : at;
-            if (upper_case_bits(word_at(name, at)) != 0) {
-                break;
-            }
-            if (at + 8 == size) {
-                return name;
+    // The most names fold_all takes at once.
+    static constexpr std::size_t kMostNames = 64;
+
+    // Each of `names` (at most kMostNames) in lower case, in place: a name
+    // that holds an upper-case letter is replaced by its folded copy, and
+    // the copies stay valid until the next call. Returns how many names
+    // were folded: all of them, or those before the first one that memory
+    // for its copy could not be had for (it and the rest are left as they
+    // were).
+    std::size_t fold_all(std::span<std::string_view> names) {
+        assert(names.size() <= kMostNames);
+        copies_.clear();  // keeps its capacity for the next batch
+        std::size_t count = 0;
+        for (; count < names.size(); ++count) {
+            const std::string_view name = names[count];
+            starts_[count] = has_upper_case(name) ? copies_.size() : kUnchanged;
+            if (starts_[count] != kUnchanged) {
+                try {
+                    copies_.append(name);
+                } catch (const std::bad_alloc&) {
+                    break;
+                }
             }
         }
-        buffer_.assign(name);
-        char* const folded = buffer_.data();
-        for (;; at += 8) {
-            at = at + 8 > size ? size - 8 : at;
-            const std::uint64_t word = word_at(name, at);
-            const std::uint64_t lower = word | upper_case_bits(word) >> 2;
-            std::memcpy(folded + at, &lower, 8);
-            if (at + 8 == size) {
-                return {folded, size};
+        // The copies are folded and handed out once the buffer has stopped
+        // moving.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (starts_[i] != kUnchanged) {
+                char* const copy = copies_.data() + starts_[i];
+                lower_in_place(copy, names[i].size());
+                names[i] = {copy, names[i].size()};
             }
         }
+        return count;
     }
 
 private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101;
+    static constexpr std::size_t kUnchanged = SIZE_MAX;
 
-    // The eight bytes of `name` from `at`, which must all be in it.
-    static std::uint64_t word_at(std::string_view name, std::size_t at) {
+    // The eight bytes from `at`, which must all be there.
+    static std::uint64_t word_at(const char* bytes, std::size_t at) {
         std::uint64_t word;
-        std::memcpy(&word, name.data() + at, 8);
+        std::memcpy(&word, bytes + at, 8);
         return word;
     }
 
@@ -82,7 +80,50 @@ private:
         return at_least_a & ~past_z & ~word & 0x80 * kOnes;
     }
 
-    std::string buffer_;
+    // Whether `name` holds an upper-case letter: whole words, the last one
+    // where it ends the name, overlapping the one before; a name shorter
+    // than a word as one word read in part.
+    static bool has_upper_case(std::string_view name) {
+        const std::size_t size = name.size();
+        if (size < 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data(), size);
+            return upper_case_bits(word) != 0;
+        }
+        for (std::size_t at = 0;; at += 8) {
+            at = at + 8 > size ? size - 8 : at;
+            if (upper_case_bits(word_at(name.data(), at)) != 0) {
+                return true;
+            }
+            if (at + 8 == size) {
+                return false;
+            }
+        }
+    }
+
+    // Folds the `size` bytes at `bytes` in place, word by word as above
+    // (folding a byte twice gives what folding it once does).
+    static void lower_in_place(char* bytes, std::size_t size) {
+        if (size < 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes, size);
+            word |= upper_case_bits(word) >> 2;  // 0x80 in an upper-case byte, shifted to 0x20: 'A' to 'a'
+            std::memcpy(bytes, &word, size);
+            return;
+        }
+        for (std::size_t at = 0;; at += 8) {
+            at = at + 8 > size ? size - 8 : at;
+            const std::uint64_t word = word_at(bytes, at);
+            const std::uint64_t lower = word | upper_case_bits(word) >> 2;
+            std::memcpy(bytes + at, &lower, 8);
+            if (at + 8 == size) {
+                return;
+            }
+        }
+    }
+
+    std::string copies_;               // the folded copies of a batch, one after another
+    std::size_t starts_[kMostNames];   // where each name's copy starts, or kUnchanged
 };
 
 }  // namespace batch

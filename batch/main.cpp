@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ namespace {
 // Reads and writes go in blocks this large: few system calls, and memory
 // that does not grow with the input.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Records are taken from the reader, and judged, this many at a time.
+constexpr std::size_t kRecordsAtOnce = 256;
 constexpr int kTrouble = 2;
 constexpr const char* kName = "domaincheck-batch";
 // -j: at most this many judging threads; the stack each thread gets.
@@ -240,25 +243,122 @@ Options parse_options(const char* program, int argc, char* argv[]) {
     return options;
 }
 
-// Whether the fields are the verdict alone or the verdict and the name, by
-// both sections: the command's original output, which VerdictWriter gives
-// at the least cost per name.
+// Whether the fields are the verdict alone or the verdict and the name: the
+// command's original output, which VerdictWriter gives at the least cost
+// per name.
 bool wants_verdict_only(const Options& options) {
     const bool verdict_first = !options.fields.empty() && options.fields[0] == Field::kVerdict;
     const bool then_name = options.fields.size() == 1 ||
                            (options.fields.size() == 2 && options.fields[1] == Field::kName);
-    return verdict_first && then_name && options.rules == public_suffix::Rules::kAll;
+    return verdict_first && then_name;
 }
 
-// Writes one verdict line for `name`, or the verdict and the name; false
-// once the output has failed. With kFoldCase the verdict is the folded
-// name's (the fold leaves white space as it is, so it may come before the
-// trim), the name written as read.
+// The names of a batch of lines as they are judged, and what the lookup
+// found for each: a name is its line without white space at its ends (as
+// judge trims it) and, with kFoldCase, folded to lower case.
+template <bool kFoldCase>
+class Lookups {
+public:
+    static constexpr std::size_t kMostLines = batch::CaseFolder::kMostNames;
+
+    explicit Lookups(public_suffix::Rules rules) : rules_(rules) {}
+
+    // Looks up the names of `lines` (at most kMostLines). Returns how many
+    // were looked up: all, or with kFoldCase those before the first whose
+    // folded copy memory could not be had for.
+    std::size_t look_up(std::span<const std::string_view> lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            names_[i] = trim(lines[i]);
+        }
+        std::size_t count = lines.size();
+        if constexpr (kFoldCase) {
+            count = folder_.fold_all(std::span(names_).first(count));
+        }
+        public_suffix::look_up(std::span(names_).first(count), std::span(matches_).first(count), rules_);
+        return count;
+    }
+
+    const public_suffix::Match& operator[](std::size_t i) const { return matches_[i]; }
+
+private:
+    // Most lines start and end with a byte from '!' to DEL, which is no
+    // white space and no part of one: they need no call to trim them.
+    static std::string_view trim(std::string_view line) {
+        const auto plain = [](char byte) { return static_cast<unsigned char>(byte) - 0x21u < 0x5Fu; };
+        return !line.empty() && plain(line.front()) && plain(line.back()) ? line
+                                                                          : public_suffix::trim_white_space(line);
+    }
+
+    public_suffix::Rules rules_;
+    batch::CaseFolder folder_;
+    std::string_view names_[kMostLines];
+    public_suffix::Match matches_[kMostLines];
+};
+
+// What the writers below share: the lines of a batch are looked up
+// together, then written one by one. write() adds one to `written` for each
+// line written in full, and returns false once the output has failed. It may
+// throw std::bad_alloc (a fold's copy, a growing output's memory); the
+// output then ends with the last line counted, nothing of the next.
+template <typename Writer, bool kFoldCase, typename Out>
+class BatchWriter {
+public:
+    BatchWriter(public_suffix::Rules rules, Out& out) : out_(out), lookups_(rules) {}
+
+    bool write(std::span<const std::string_view> lines, std::uintmax_t& written) {
+        constexpr std::size_t kMost = Lookups<kFoldCase>::kMostLines;
+        for (std::size_t done = 0; done < lines.size();) {
+            const auto part = lines.subspan(done, std::min(kMost, lines.size() - done));
+            const std::size_t looked_up = lookups_.look_up(part);
+            for (std::size_t i = 0; i < looked_up; ++i) {
+                if (!write_whole(part[i], lookups_[i])) {
+                    return false;
+                }
+                ++written;
+            }
+            if (looked_up < part.size()) {
+                throw std::bad_alloc();
+            }
+            done += part.size();
+        }
+        return true;
+    }
+
+    bool flush() { return out_.flush(); }
+    bool pending() const { return out_.pending(); }
+
+protected:
+    Out& out_;
+
+private:
+    // A line's output whole or, when a growing output runs out of memory
+    // part of the way, none of it.
+    bool write_whole(std::string_view line, const public_suffix::Match& match) {
+        Writer& writer = static_cast<Writer&>(*this);
+        if constexpr (requires { out_.truncate(out_.size()); }) {
+            const std::size_t mark = out_.size();
+            try {
+                return writer.write_line(line, match);
+            } catch (const std::bad_alloc&) {
+                out_.truncate(mark);
+                throw;
+            }
+        } else {
+            return writer.write_line(line, match);
+        }
+    }
+
+    Lookups<kFoldCase> lookups_;
+};
+
+// The verdict line of each name, or the verdict and the name as read: the
+// command's original output, at the least cost per name.
 template <bool kFoldCase, typename Out = batch::OutputBuffer>
-class VerdictWriter {
+class VerdictWriter : public BatchWriter<VerdictWriter<kFoldCase, Out>, kFoldCase, Out> {
 public:
     VerdictWriter(const Options& options, Out& out)
-        : with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter), out_(out) {
+        : BatchWriter<VerdictWriter, kFoldCase, Out>(options.rules, out),
+          with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
             lines_[static_cast<int>(verdict)] =
@@ -266,54 +366,41 @@ public:
         }
     }
 
-    bool write(std::string_view name) {
-        const public_suffix::Verdict verdict = public_suffix::judge(kFoldCase ? folder_.fold(name) : name);
-        const std::string& line = lines_[static_cast<int>(verdict)];
+    bool write_line(std::string_view line, const public_suffix::Match& match) {
+        Out& out = this->out_;
+        const std::string& verdict = lines_[static_cast<int>(match.verdict)];
         if (!with_name_) {
-            return out_.append(line);
+            return out.append(verdict);
         }
-        return out_.append(line) && out_.append(name) && out_.append(delimiter_);
+        return out.append(verdict) && out.append(line) && out.append(delimiter_);
     }
-
-    bool flush() { return out_.flush(); }
-    bool pending() const { return out_.pending(); }
 
 private:
     bool with_name_;
     std::string delimiter_;
     std::string lines_[3];  // by verdict: the word and what follows it
-    batch::CaseFolder folder_;
-    Out& out_;
 };
 
-// Writes the chosen fields of `name`, tab-separated, ending with the
-// delimiter; false once the output has failed. The verdict, domain, suffix
-// and section are those of the name trimmed as judge trims it (and folded
-// to lower case with --fold-case), the name field the line as read.
-template <typename Out = batch::OutputBuffer>
-class FieldWriter {
+// The chosen fields of each name, tab-separated, ending with the delimiter.
+// The verdict, domain, suffix and section are those of the name as judged
+// (trimmed, and folded with --fold-case), the name field the line as read.
+template <bool kFoldCase, typename Out = batch::OutputBuffer>
+class FieldWriter : public BatchWriter<FieldWriter<kFoldCase, Out>, kFoldCase, Out> {
 public:
     FieldWriter(const Options& options, Out& out)
-        : fields_(options.fields), rules_(options.rules), fold_case_(options.fold_case),
-          delimiter_(1, options.delimiter), out_(out) {}
+        : BatchWriter<FieldWriter, kFoldCase, Out>(options.rules, out), fields_(options.fields),
+          delimiter_(1, options.delimiter) {}
 
-    bool write(std::string_view line) {
-        std::string_view name = public_suffix::trim_white_space(line);
-        if (fold_case_) {
-            name = folder_.fold(name);
-        }
-        const public_suffix::Match match = public_suffix::look_up(name, rules_);  // nothing for ""
+    bool write_line(std::string_view line, const public_suffix::Match& match) {
+        Out& out = this->out_;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (!out_.append(value(fields_[i], match, line)) ||
-                !out_.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
+            if (!out.append(value(fields_[i], match, line)) ||
+                !out.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
                 return false;
             }
         }
         return true;
     }
-
-    bool flush() { return out_.flush(); }
-    bool pending() const { return out_.pending(); }
 
 private:
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
@@ -335,15 +422,11 @@ private:
 
     // An empty field: bytes that are there, as memcpy wants even for none.
     static constexpr std::string_view kEmpty = "";
-    // By public_suffix::Verdict and public_suffix::Section.
+    // By public_suffix::Section.
     static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
 
     std::vector<Field> fields_;
-    public_suffix::Rules rules_;
-    bool fold_case_;
     std::string delimiter_;
-    batch::CaseFolder folder_;
-    Out& out_;
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
@@ -409,7 +492,8 @@ struct StreamResult {
 // Each stream's output is written at its end.
 template <typename Writer>
 StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Writer& writer, char* block) {
-    std::uintmax_t line = 1;
+    std::uintmax_t line = 1;  // counts the lines written
+    std::string_view records[kRecordsAtOnce];
     for (;;) {
         if (may_wait && writer.pending() && !has_input_ready(fd) && !writer.flush()) {
             return {FileOutcome::kOutputFailed, 0, line};
@@ -428,11 +512,10 @@ StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Wr
         }
         reader.feed({block, static_cast<std::size_t>(got)});
         try {
-            while (const auto name = reader.next()) {
-                if (!writer.write(*name)) {
+            while (const std::size_t count = reader.next_records(records)) {
+                if (!writer.write(std::span(records).first(count), line)) {
                     return {FileOutcome::kOutputFailed, 0, line};
                 }
-                ++line;
             }
         } catch (const std::bad_alloc&) {
             reader.abandon();
@@ -446,7 +529,7 @@ StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Wr
     bool written = false;
     try {
         const auto last = reader.finish();
-        written = (!last || writer.write(*last)) && writer.flush();
+        written = (!last || writer.write({&*last, 1}, line)) && writer.flush();
     } catch (const std::bad_alloc&) {
         reader.abandon();
         return {FileOutcome::kTooLong, 0, line};
@@ -850,27 +933,22 @@ void judge_blocks(const Options& options, Ring& ring) {
     batch::GrowingBuffer out(kBlockSize / 2);
     Writer writer(options, out);
     batch::RecordReader reader(options.delimiter);
+    std::string_view names[kRecordsAtOnce];
     while (Block* const block = ring.take()) {
         if (block->kind == Block::Kind::kRecords) {
             out.clear();
-            std::uintmax_t records = 0;
-            std::size_t mark = 0;  // the output before the record being written
+            std::uintmax_t records = 0;  // whose output is written
             block->out_of_memory = false;
             try {
                 reader.feed({block->input.get(), block->size});
-                while (const auto name = reader.next()) {
-                    mark = out.size();
-                    writer.write(*name);
-                    ++records;
+                while (const std::size_t count = reader.next_records(names)) {
+                    writer.write(std::span(names).first(count), records);
                 }
                 if (const auto last = reader.finish()) {
-                    mark = out.size();
-                    writer.write(*last);
-                    ++records;
+                    writer.write({&*last, 1}, records);
                 }
             } catch (const std::bad_alloc&) {
                 reader.abandon();
-                out.truncate(mark);
                 block->out_of_memory = true;
             }
             block->records = records;
@@ -1020,6 +1098,18 @@ std::size_t available_cores() {
     return count > 0 ? static_cast<std::size_t>(count) : 1;
 }
 
+// Returns run.operator()<Writer>() for the writer that the options ask for,
+// writing to an Out.
+template <typename Out, typename Run>
+int with_writer(const Options& options, Run run) {
+    if (wants_verdict_only(options)) {
+        return options.fold_case ? run.template operator()<VerdictWriter<true, Out>>()
+                                 : run.template operator()<VerdictWriter<false, Out>>();
+    }
+    return options.fold_case ? run.template operator()<FieldWriter<true, Out>>()
+                             : run.template operator()<FieldWriter<false, Out>>();
+}
+
 int run(const char* program, int argc, char* argv[]) {
     const Options options = parse_options(program, argc, argv);
     switch (options.action) {
@@ -1036,11 +1126,9 @@ int run(const char* program, int argc, char* argv[]) {
 
     const std::size_t jobs = options.jobs != 0 ? options.jobs : available_cores();
     if (jobs > 1) {
-        const int status =
-            !wants_verdict_only(options)
-                ? judge_files_in_parallel<FieldWriter<batch::GrowingBuffer>>(program, options, jobs)
-            : options.fold_case ? judge_files_in_parallel<VerdictWriter<true, batch::GrowingBuffer>>(program, options, jobs)
-                                : judge_files_in_parallel<VerdictWriter<false, batch::GrowingBuffer>>(program, options, jobs);
+        const int status = with_writer<batch::GrowingBuffer>(options, [&]<typename Writer>() {
+            return judge_files_in_parallel<Writer>(program, options, jobs);
+        });
         if (status >= 0) {
             return status;
         }
@@ -1050,10 +1138,9 @@ int run(const char* program, int argc, char* argv[]) {
     batch::OutputBuffer out(STDOUT_FILENO, kBlockSize);
     batch::RecordReader reader(options.delimiter);
     const std::unique_ptr<char[]> block(new char[kBlockSize]);
-    const int status =
-        !wants_verdict_only(options) ? judge_files(program, options, FieldWriter(options, out), reader, block.get())
-        : options.fold_case ? judge_files(program, options, VerdictWriter<true>(options, out), reader, block.get())
-                            : judge_files(program, options, VerdictWriter<false>(options, out), reader, block.get());
+    const int status = with_writer<batch::OutputBuffer>(options, [&]<typename Writer>() {
+        return judge_files(program, options, Writer(options, out), reader, block.get());
+    });
     if (!out.flush()) {
         return output_failed(program, out.error());
     }

@@ -81,6 +81,25 @@ std::optional<std::string_view> RecordReader::next_in_new_chunk() {
     return carry_;
 }
 
+std::size_t RecordReader::next_records(std::span<std::string_view> out) {
+    std::size_t count = 0;
+    while (count < out.size()) {
+        if (mask_ != 0 && carry_.empty()) {
+            out[count++] = take_delimited();
+        } else if (!carry_.empty() || !load_next_chunk()) {
+            // A carried record, the end of the block, or a record begun in
+            // an earlier block: by next(), in a call of its own.
+            if (count == 0) {
+                if (const auto record = next()) {
+                    out[count++] = *record;
+                }
+            }
+            break;
+        }
+    }
+    return count;
+}
+
 std::optional<std::string_view> RecordReader::finish() {
     assert(block_.empty() && "finish() before next() used up the last block");
     drop_handed_out();

@@ -57,6 +57,8 @@ std::vector<std::string> awkward_names() {
         "example.com.", ".", "EXAMPLE.COM", "Www.Example.Co.Uk", "a.公司.cn", "a.xn--55qx5d.cn",
         "xn--55qx5d.cn", "", " ", "\t \r", "www.ck", "foo.ck", "a.b.ck", "-n", "--help", "a b.com",
         "a\0b.com"s, "example.com\0"s, "\0"s,
+        // Bytes on either side of those that start and end no white space.
+        "!example.com!", "\x7F" "co.uk\x7F", "~www.ck\x7F", "co.uk\xC2\x85", "\xC2\x85" "co.uk", "\x80", "!", "\x7F",
     };
     for (const std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 40000, 5)) {
         names.push_back(name);

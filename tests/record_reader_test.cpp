@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,54 @@ TEST(RecordReader, RandomStreamsInRandomBlocks) {
         }
         ASSERT_EQ(records, split_whole(input, delimiter)) << "round " << round;
     }
+}
+
+// next_records: the same records as next(), each call's all valid at once
+// until the next call, whatever the room given.
+TEST(RecordReader, ManyAtATimeInRandomBlocks) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string input(random() % 400, 'a');
+        for (char& byte : input) {
+            byte = "ab\n."[random() % 4];
+        }
+        batch::RecordReader reader('\n');
+        Records records;
+        std::string_view rest = input;
+        std::string_view out[300];
+        while (!rest.empty()) {
+            const std::size_t size = std::min<std::size_t>(random() % 150, rest.size());
+            reader.feed(rest.substr(0, size));
+            rest.remove_prefix(size);
+            while (const std::size_t count = reader.next_records(std::span(out).first(1 + random() % 300))) {
+                records.insert(records.end(), out, out + count);  // read after the whole call
+            }
+        }
+        if (const auto last = reader.finish()) {
+            records.emplace_back(*last);
+        }
+        ASSERT_EQ(records, split_whole(input, '\n')) << "round " << round;
+    }
+}
+
+// A record that spans blocks comes alone: it is the one that may need
+// memory, and the carry buffer it lives in is reused for the next.
+TEST(RecordReader, ManyAtATimeGivesACarriedRecordAlone) {
+    batch::RecordReader reader('\n');
+    std::string_view out[8];
+    reader.feed("a\nb\nc");
+    ASSERT_EQ(reader.next_records(out), 2u);
+    EXPECT_EQ(out[0], "a");
+    EXPECT_EQ(out[1], "b");
+    EXPECT_EQ(reader.next_records(out), 0u);  // "c" is carried
+    reader.feed("d\ne\nf\ng");
+    ASSERT_EQ(reader.next_records(out), 1u);
+    EXPECT_EQ(out[0], "cd");
+    ASSERT_EQ(reader.next_records(out), 2u);
+    EXPECT_EQ(out[0], "e");
+    EXPECT_EQ(out[1], "f");
+    EXPECT_EQ(reader.next_records(out), 0u);
+    EXPECT_EQ(reader.finish(), "g");
 }
 
 TEST(RecordReader, StartsAfreshAfterFinish) {
