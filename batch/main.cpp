@@ -564,11 +564,10 @@ struct Block {
     std::size_t stream = 0;       // the operand's index
     const char* shown = nullptr;  // how a message names it
     int error = 0;                // kUnopenable, kUnreadable: the errno
-    // kRecords: the bytes, ending with a delimiter unless `unterminated`
-    // (the operand's last record had none).
+    // kRecords: the bytes, whole records (the operand's last may lack its
+    // delimiter: the judge's reader.finish() gives it).
     std::unique_ptr<char[]> input;
     std::size_t capacity = 0, size = 0;
-    bool unterminated = false;
     // Filled by the judging thread: the block's output, how many records it
     // held, and whether one was too long for the memory left (the output
     // then ends before it).
@@ -805,7 +804,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                     if (got == 0) {
                         if (used != 0) {
                             block->size = used;
-                            block->unterminated = true;
                             send(Block::Kind::kRecords, stream, shown, 0);
                         }
                         more = false;
@@ -818,7 +816,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                         const std::size_t end = static_cast<const char*>(last) - start + 1;
                         carry.assign(start + end, used - end);
                         block->size = end;
-                        block->unterminated = false;
                         send(Block::Kind::kRecords, stream, shown, 0);
                         break;
                     }
