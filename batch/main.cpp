@@ -477,30 +477,50 @@ bool is_the_output(int fd) {
     return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
 }
 
+// One operand, open for reading: "-" is standard input, which is never
+// closed here; any other is the file of that name, closed by close() or at
+// the end. `shown` is how a message names the input; when the file could
+// not be opened, `fd` is -1 and `error` the errno of open.
+struct Operand {
+    explicit Operand(const char* file)
+        : is_stdin(std::strcmp(file, "-") == 0), shown(is_stdin ? "standard input" : file),
+          fd(is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC)), error(fd < 0 ? errno : 0) {}
+    ~Operand() { close(); }
+    Operand(const Operand&) = delete;
+    Operand& operator=(const Operand&) = delete;
+
+    void close() {
+        if (!is_stdin && fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+    }
+
+    const bool is_stdin;
+    const char* const shown;
+    int fd;
+    const int error;
+};
+
 // Judges the names of one operand ("-" is standard input); says on standard
 // error why a file could not be opened or read, or was refused.
 template <typename Writer>
 FileOutcome judge_file(const char* program, const char* file, batch::RecordReader& reader, Writer& writer,
                        char* block) {
-    const bool is_stdin = std::strcmp(file, "-") == 0;
-    const char* const shown = is_stdin ? "standard input" : file;
-    const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        complain(program, file, error);
+    Operand operand(file);
+    const char* const shown = operand.shown;
+    if (operand.fd < 0) {
+        complain(program, file, operand.error);
         return FileOutcome::kUnreadable;
     }
-    if (is_the_output(fd)) {
-        if (!is_stdin) {
-            close(fd);
-        }
+    if (is_the_output(operand.fd)) {
         complain(program, shown, "Is the output file");
         return FileOutcome::kUnreadable;
     }
-    const StreamResult result = judge_stream(fd, input_may_wait(fd), reader, writer, block);
-    if (!is_stdin) {
-        close(fd);
-    }
+    const StreamResult result = judge_stream(operand.fd, input_may_wait(operand.fd), reader, writer, block);
+    // Closed before anything more is written: a writer still feeding a pipe
+    // need not wait on a run that has stopped reading it.
+    operand.close();
     if (result.outcome == FileOutcome::kUnreadable) {
         complain(program, shown, result.error);
     }
@@ -748,11 +768,11 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
             return;
         }
         const char* const file = options.files[stream];
-        const bool is_stdin = std::strcmp(file, "-") == 0;
-        const char* const shown = is_stdin ? "standard input" : file;
-        const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+        const Operand operand(file);
+        const char* const shown = operand.shown;
+        const int fd = operand.fd;
         if (fd < 0) {
-            send(Block::Kind::kUnopenable, stream, file, errno);
+            send(Block::Kind::kUnopenable, stream, file, operand.error);
             continue;
         }
         // Whether the output file holds anything yet depends on what the
@@ -760,9 +780,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
         if (is_the_output_file(fd)) {
             ring.drain();
             if (is_the_output(fd)) {
-                if (!is_stdin) {
-                    close(fd);
-                }
                 send(Block::Kind::kRefused, stream, shown, 0);
                 continue;
             }
@@ -833,9 +850,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                 send(Block::Kind::kTooLong, stream, shown, 0);
                 more = false;
             }
-        }
-        if (!is_stdin) {
-            close(fd);
         }
     }
 }
