@@ -502,6 +502,20 @@ struct Operand {
     const int error;
 };
 
+// Says that line `line` of the input `shown` was too long for the memory
+// left, once `flush` (which returns false when the output fails) has
+// written the verdicts before it, so that they come first. False, and
+// nothing said, when they could not be written.
+template <typename Flush>
+bool say_out_of_memory(Flush&& flush, const char* program, const char* shown, std::uintmax_t line) {
+    if (!flush()) {
+        return false;
+    }
+    const std::string number = std::to_string(line);  // short enough not to allocate
+    say({program, ": ", shown, ": line ", number, ": out of memory\n"});
+    return true;
+}
+
 // Judges the names of one operand ("-" is standard input); says on standard
 // error why a file could not be opened or read, or was refused.
 template <typename Writer>
@@ -524,13 +538,9 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
     if (result.outcome == FileOutcome::kUnreadable) {
         complain(program, shown, result.error);
     }
-    if (result.outcome == FileOutcome::kTooLong) {
-        // The verdicts before the line go out before the message about it.
-        if (!writer.flush()) {
-            return FileOutcome::kOutputFailed;
-        }
-        const std::string number = std::to_string(result.line);  // short enough not to allocate
-        say({program, ": ", shown, ": line ", number, ": out of memory\n"});
+    if (result.outcome == FileOutcome::kTooLong &&
+        !say_out_of_memory([&writer] { return writer.flush(); }, program, shown, result.line)) {
+        return FileOutcome::kOutputFailed;
     }
     return result.outcome;
 }
@@ -935,12 +945,9 @@ int write_blocks(const char* program, Ring& ring, batch::OutputBuffer& out) {
         }
         block->output.clear_and_shrink(kBlockSize);
         if (too_long) {
-            // The verdicts before the line go out before the message about it.
-            if (!out.flush()) {
+            if (!say_out_of_memory([&out] { return out.flush(); }, program, block->shown, line)) {
                 break;
             }
-            const std::string number = std::to_string(line);
-            say({program, ": ", block->shown, ": line ", number, ": out of memory\n"});
             status = kTrouble;
             dropping = true;
             ring.abandoned.store(stream, std::memory_order_relaxed);
