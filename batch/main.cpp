@@ -560,40 +560,70 @@ bool is_the_output(int fd) {
     return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
 }
 
+// One operand, open for reading: "-" is standard input, which is never
+// closed here; any other is the file of that name, closed by close() or at
+// the end. `shown` is how a message names the input; when the file could
+// not be opened, `fd` is -1 and `error` the errno of open.
+struct Operand {
+    explicit Operand(const char* file)
+        : is_stdin(std::strcmp(file, "-") == 0), shown(is_stdin ? "standard input" : file),
+          fd(is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC)), error(fd < 0 ? errno : 0) {}
+    ~Operand() { close(); }
+    Operand(const Operand&) = delete;
+    Operand& operator=(const Operand&) = delete;
+
+    void close() {
+        if (!is_stdin && fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+    }
+
+    const bool is_stdin;
+    const char* const shown;
+    int fd;
+    const int error;
+};
+
+// Says that line `line` of the input `shown` was too long for the memory
+// left, once `flush` (which returns false when the output fails) has
+// written the verdicts before it, so that they come first. False, and
+// nothing said, when they could not be written.
+template <typename Flush>
+bool say_out_of_memory(Flush&& flush, const char* program, const char* shown, std::uintmax_t line) {
+    if (!flush()) {
+        return false;
+    }
+    const std::string number = std::to_string(line);  // short enough not to allocate
+    say({program, ": ", shown, ": line ", number, ": out of memory\n"});
+    return true;
+}
+
 // Judges the names of one operand ("-" is standard input); says on standard
 // error why a file could not be opened or read, or was refused.
 template <typename Writer>
 FileOutcome judge_file(const char* program, const char* file, batch::RecordReader& reader, Writer& writer,
                        char* block) {
-    const bool is_stdin = std::strcmp(file, "-") == 0;
-    const char* const shown = is_stdin ? "standard input" : file;
-    const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        complain(program, file, error);
+    Operand operand(file);
+    const char* const shown = operand.shown;
+    if (operand.fd < 0) {
+        complain(program, file, operand.error);
         return FileOutcome::kUnreadable;
     }
-    if (is_the_output(fd)) {
-        if (!is_stdin) {
-            close(fd);
-        }
+    if (is_the_output(operand.fd)) {
         complain(program, shown, "Is the output file");
         return FileOutcome::kUnreadable;
     }
-    const StreamResult result = judge_stream(fd, input_may_wait(fd), reader, writer, block);
-    if (!is_stdin) {
-        close(fd);
-    }
+    const StreamResult result = judge_stream(operand.fd, input_may_wait(operand.fd), reader, writer, block);
+    // Closed before anything more is written: a writer still feeding a pipe
+    // need not wait on a run that has stopped reading it.
+    operand.close();
     if (result.outcome == FileOutcome::kUnreadable) {
         complain(program, shown, result.error);
     }
-    if (result.outcome == FileOutcome::kTooLong) {
-        // The verdicts before the line go out before the message about it.
-        if (!writer.flush()) {
-            return FileOutcome::kOutputFailed;
-        }
-        const std::string number = std::to_string(result.line);  // short enough not to allocate
-        say({program, ": ", shown, ": line ", number, ": out of memory\n"});
+    if (result.outcome == FileOutcome::kTooLong &&
+        !say_out_of_memory([&writer] { return writer.flush(); }, program, shown, result.line)) {
+        return FileOutcome::kOutputFailed;
     }
     return result.outcome;
 }
@@ -647,11 +677,10 @@ struct Block {
     std::size_t stream = 0;       // the operand's index
     const char* shown = nullptr;  // how a message names it
     int error = 0;                // kUnopenable, kUnreadable: the errno
-    // kRecords: the bytes, ending with a delimiter unless `unterminated`
-    // (the operand's last record had none).
+    // kRecords: the bytes, whole records (the operand's last may lack its
+    // delimiter: the judge's reader.finish() gives it).
     std::unique_ptr<char[]> input;
     std::size_t capacity = 0, size = 0;
-    bool unterminated = false;
     // Filled by the judging thread: the block's output, how many records it
     // held, and whether one was too long for the memory left (the output
     // then ends before it).
@@ -832,11 +861,11 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
             return;
         }
         const char* const file = options.files[stream];
-        const bool is_stdin = std::strcmp(file, "-") == 0;
-        const char* const shown = is_stdin ? "standard input" : file;
-        const int fd = is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+        const Operand operand(file);
+        const char* const shown = operand.shown;
+        const int fd = operand.fd;
         if (fd < 0) {
-            send(Block::Kind::kUnopenable, stream, file, errno);
+            send(Block::Kind::kUnopenable, stream, file, operand.error);
             continue;
         }
         // Whether the output file holds anything yet depends on what the
@@ -844,9 +873,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
         if (is_the_output_file(fd)) {
             ring.drain();
             if (is_the_output(fd)) {
-                if (!is_stdin) {
-                    close(fd);
-                }
                 send(Block::Kind::kRefused, stream, shown, 0);
                 continue;
             }
@@ -888,7 +914,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                     if (got == 0) {
                         if (used != 0) {
                             block->size = used;
-                            block->unterminated = true;
                             send(Block::Kind::kRecords, stream, shown, 0);
                         }
                         more = false;
@@ -901,7 +926,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                         const std::size_t end = static_cast<const char*>(last) - start + 1;
                         carry.assign(start + end, used - end);
                         block->size = end;
-                        block->unterminated = false;
                         send(Block::Kind::kRecords, stream, shown, 0);
                         break;
                     }
@@ -919,9 +943,6 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                 send(Block::Kind::kTooLong, stream, shown, 0);
                 more = false;
             }
-        }
-        if (!is_stdin) {
-            close(fd);
         }
     }
 }
@@ -1002,12 +1023,9 @@ int write_blocks(const char* program, Ring& ring, batch::OutputBuffer& out) {
         }
         block->output.clear_and_shrink(kBlockSize);
         if (too_long) {
-            // The verdicts before the line go out before the message about it.
-            if (!out.flush()) {
+            if (!say_out_of_memory([&out] { return out.flush(); }, program, block->shown, line)) {
                 break;
             }
-            const std::string number = std::to_string(line);
-            say({program, ": ", block->shown, ": line ", number, ": out of memory\n"});
             status = kTrouble;
             dropping = true;
             ring.abandoned.store(stream, std::memory_order_relaxed);
