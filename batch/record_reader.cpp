@@ -82,6 +82,7 @@ std::optional<std::string_view> RecordReader::next_in_new_chunk() {
 }
 
 std::size_t RecordReader::next_records(std::span<std::string_view> out) {
+    drop_handed_out();
     std::size_t count = 0;
     while (count < out.size()) {
         if (mask_ != 0 && carry_.empty()) {
