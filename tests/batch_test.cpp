@@ -342,6 +342,18 @@ TEST_F(BatchFiles, FilesAndStandardInputInOrder) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Standard input given twice is read to its end once, and stays open: the
+// second "-" finds it at its end, not closed.
+TEST_F(BatchFiles, StandardInputTwiceIsReadOnce) {
+    const std::string a = file("a", "example.com\n");
+    for (const char* jobs : {"1", "2"}) {
+        const ChildResult r = run_batch({"-j", jobs, "-", a, "-"}, "a.b.c.ck\n");
+        EXPECT_EQ(r.out, "subdomain\nvalid\n") << "-j " << jobs;
+        EXPECT_EQ(r.err, "") << "-j " << jobs;
+        EXPECT_EQ(r.status, 0) << "-j " << jobs;
+    }
+}
+
 TEST_F(BatchFiles, EachFileEndsItsOwnLastLine) {
     const std::string a = file("a", "www.");  // "www." alone is invalid, "www.example.com" is not
     const std::string b = file("b", "example.com\n");
