@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "output_buffer.hpp"
+
 namespace batch {
 
 class GrowingBuffer {
@@ -29,6 +31,16 @@ public:
         std::memcpy(buffer_.get() + used_, piece.data(), piece.size());
         used_ += piece.size();
         return true;
+    }
+
+    // As OutputBuffer::append_short.
+    bool append_short(const char (&padded)[kShortPiece], std::size_t size) {
+        if (kShortPiece <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, padded, kShortPiece);
+            used_ += size;
+            return true;
+        }
+        return append({padded, size});
     }
 
     // Nothing to do: the bytes stay until the owner takes them.

@@ -358,27 +358,38 @@ class VerdictWriter : public BatchWriter<VerdictWriter<kFoldCase, Out>, kFoldCas
 public:
     VerdictWriter(const Options& options, Out& out)
         : BatchWriter<VerdictWriter, kFoldCase, Out>(options.rules, out),
-          with_name_(options.fields.size() == 2), delimiter_(1, options.delimiter) {
+          with_name_(options.fields.size() == 2), delimiter_(options.delimiter) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
-            lines_[static_cast<int>(verdict)] =
-                std::string(public_suffix::verdict_word(verdict)) + (with_name_ ? "\t" : delimiter_);
+            const std::string_view word = public_suffix::verdict_word(verdict);
+            Start& start = starts_[static_cast<int>(verdict)];
+            static_assert(sizeof "subdomain" + 1 <= batch::kShortPiece);
+            word.copy(start.bytes, word.size());
+            start.bytes[word.size()] = with_name_ ? '\t' : delimiter_;
+            start.size = word.size() + 1;
         }
     }
 
     bool write_line(std::string_view line, const public_suffix::Match& match) {
         Out& out = this->out_;
-        const std::string& verdict = lines_[static_cast<int>(match.verdict)];
+        const Start& start = starts_[static_cast<int>(match.verdict)];
         if (!with_name_) {
-            return out.append(verdict);
+            return out.append_short(start.bytes, start.size);
         }
-        return out.append(verdict) && out.append(line) && out.append(delimiter_);
+        return out.append({start.bytes, start.size}) && out.append(line) && out.append({&delimiter_, 1});
     }
 
 private:
+    // An output line's start: the verdict and what follows it (the
+    // delimiter, or a tab before the name), zero-padded for append_short.
+    struct Start {
+        char bytes[batch::kShortPiece] = {};
+        std::size_t size = 0;
+    };
+
     bool with_name_;
-    std::string delimiter_;
-    std::string lines_[3];  // by verdict: the word and what follows it
+    char delimiter_;
+    Start starts_[3];  // by verdict
 };
 
 // The chosen fields of each name, tab-separated, ending with the delimiter.

@@ -10,6 +10,9 @@
 
 namespace batch {
 
+// The size of the pieces that append_short takes.
+inline constexpr std::size_t kShortPiece = 16;
+
 class OutputBuffer {
 public:
     OutputBuffer(int fd, std::size_t capacity);
@@ -23,6 +26,18 @@ public:
             return true;
         }
         return append_past_end(piece);
+    }
+
+    // append() of the first `size` bytes (at most kShortPiece) of `padded`:
+    // when kShortPiece bytes fit, one copy of that fixed size, which costs
+    // less than a call of memcpy for a few bytes.
+    bool append_short(const char (&padded)[kShortPiece], std::size_t size) {
+        if (kShortPiece <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, padded, kShortPiece);
+            used_ += size;
+            return true;
+        }
+        return append({padded, size});
     }
 
     // Writes out what the buffer holds; false as for append().

@@ -7,12 +7,21 @@
 #include <initializer_list>
 #include <string>
 
+#include "growing_buffer.hpp"
 #include "output_buffer.hpp"
 
 namespace {
 
-// What `pieces`, appended to a buffer of `capacity` bytes and flushed, write.
-std::string written(std::size_t capacity, std::initializer_list<std::string> pieces) {
+// A piece of at most kShortPiece bytes as append_short takes it, the bytes
+// past it not zero (so that padding written out shows).
+struct Padded {
+    explicit Padded(const std::string& piece) { piece.copy(bytes, piece.size()); }
+    char bytes[batch::kShortPiece] = {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+};
+
+// What `pieces`, appended to a buffer of `capacity` bytes and flushed, write;
+// with `short_pieces`, those of at most kShortPiece bytes by append_short.
+std::string written(std::size_t capacity, std::initializer_list<std::string> pieces, bool short_pieces = false) {
     int ends[2];
     if (pipe(ends) != 0) {
         return "no pipe";
@@ -20,7 +29,8 @@ std::string written(std::size_t capacity, std::initializer_list<std::string> pie
     {
         batch::OutputBuffer out(ends[1], capacity);
         for (const std::string& piece : pieces) {
-            EXPECT_TRUE(out.append(piece));
+            const bool short_piece = short_pieces && piece.size() <= batch::kShortPiece;
+            EXPECT_TRUE(short_piece ? out.append_short(Padded(piece).bytes, piece.size()) : out.append(piece));
         }
         EXPECT_TRUE(out.flush());
         EXPECT_EQ(out.error(), 0);
@@ -47,11 +57,25 @@ TEST(OutputBuffer, APieceNearTheEndOfTheBuffer) {
                              " bytes left, a piece of " + std::to_string(size));
                 const std::string piece(size, 'p');
                 EXPECT_EQ(written(capacity, {fill, piece, "z"}), fill + piece + "z");
+                EXPECT_EQ(written(capacity, {fill, piece, "z"}, true), fill + piece + "z") << "append_short";
             }
             const std::string whole(capacity, 'w');
             EXPECT_EQ(written(capacity, {fill, whole, "z"}), fill + whole + "z");
         }
     }
+}
+
+// The growing buffer's append_short: the pieces and nothing of their
+// padding, across the buffer's growth.
+TEST(GrowingBuffer, ShortPiecesAcrossGrowth) {
+    batch::GrowingBuffer out(5);
+    std::string expected;
+    for (std::size_t size = 0; size <= batch::kShortPiece; ++size) {
+        const std::string piece(size, static_cast<char>('a' + size));
+        EXPECT_TRUE(out.append_short(Padded(piece).bytes, size));
+        expected += piece;
+    }
+    EXPECT_EQ(out.view(), expected);
 }
 
 }  // namespace
