@@ -33,14 +33,16 @@ public:
         return true;
     }
 
-    // As OutputBuffer::append_short.
+    // Adds the first `size` bytes (at most kShortPiece) of `padded`, as
+    // OutputBuffer::append_short does: room is made for all kShortPiece,
+    // which are copied in one copy of that fixed size.
     bool append_short(const char (&padded)[kShortPiece], std::size_t size) {
-        if (kShortPiece <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, padded, kShortPiece);
-            used_ += size;
-            return true;
+        if (kShortPiece > capacity_ - used_) {
+            grow(kShortPiece);
         }
-        return append({padded, size});
+        std::memcpy(buffer_.get() + used_, padded, kShortPiece);
+        used_ += size;
+        return true;
     }
 
     // Nothing to do: the bytes stay until the owner takes them.

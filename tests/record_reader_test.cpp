@@ -82,28 +82,43 @@ TEST(RecordReader, SameRecordsForEveryBlockSize) {
     }
 }
 
+// A stream of up to 399 bytes, each one of `bytes`.
+std::string random_stream(std::mt19937& random, std::string_view bytes) {
+    std::string input(random() % 400, 'a');
+    for (char& byte : input) {
+        byte = bytes[random() % bytes.size()];
+    }
+    return input;
+}
+
+// What `reader` gives for `input` handed over in blocks of random sizes up to
+// 149 bytes, where `take` moves each block's records into the list.
+template <typename Take>
+Records split_randomly(batch::RecordReader& reader, std::string_view input, std::mt19937& random, Take take) {
+    Records records;
+    while (!input.empty()) {
+        const std::size_t size = std::min<std::size_t>(random() % 150, input.size());
+        reader.feed(input.substr(0, size));
+        input.remove_prefix(size);
+        take(records);
+    }
+    if (const auto last = reader.finish()) {
+        records.emplace_back(*last);
+    }
+    return records;
+}
+
 TEST(RecordReader, RandomStreamsInRandomBlocks) {
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
-        std::string input(random() % 400, 'a');
-        for (char& byte : input) {
-            byte = "ab\n\0."[random() % 5];
-        }
+        const std::string input = random_stream(random, std::string_view("ab\n\0.", 5));
         const char delimiter = round % 2 == 0 ? '\n' : '\0';
         batch::RecordReader reader(delimiter);
-        Records records;
-        std::string_view rest = input;
-        while (!rest.empty()) {
-            const std::size_t size = std::min<std::size_t>(random() % 150, rest.size());
-            reader.feed(rest.substr(0, size));
-            rest.remove_prefix(size);
+        const Records records = split_randomly(reader, input, random, [&](Records& into) {
             while (const auto record = reader.next()) {
-                records.emplace_back(*record);
+                into.emplace_back(*record);
             }
-        }
-        if (const auto last = reader.finish()) {
-            records.emplace_back(*last);
-        }
+        });
         ASSERT_EQ(records, split_whole(input, delimiter)) << "round " << round;
     }
 }
@@ -113,25 +128,14 @@ TEST(RecordReader, RandomStreamsInRandomBlocks) {
 TEST(RecordReader, ManyAtATimeInRandomBlocks) {
     std::mt19937 random(11);
     for (int round = 0; round < 2000; ++round) {
-        std::string input(random() % 400, 'a');
-        for (char& byte : input) {
-            byte = "ab\n."[random() % 4];
-        }
+        const std::string input = random_stream(random, "ab\n.");
         batch::RecordReader reader('\n');
-        Records records;
-        std::string_view rest = input;
         std::string_view out[300];
-        while (!rest.empty()) {
-            const std::size_t size = std::min<std::size_t>(random() % 150, rest.size());
-            reader.feed(rest.substr(0, size));
-            rest.remove_prefix(size);
+        const Records records = split_randomly(reader, input, random, [&](Records& into) {
             while (const std::size_t count = reader.next_records(std::span(out).first(1 + random() % 300))) {
-                records.insert(records.end(), out, out + count);  // read after the whole call
+                into.insert(into.end(), out, out + count);  // read after the whole call
             }
-        }
-        if (const auto last = reader.finish()) {
-            records.emplace_back(*last);
-        }
+        });
         ASSERT_EQ(records, split_whole(input, '\n')) << "round " << round;
     }
 }
