@@ -252,17 +252,25 @@ TEST(BatchFields, AgreeWithTheLookupOnEveryName) {
         std::vector<std::string> args;
         public_suffix::Rules rules;
         bool section;
+        bool fold = false;
     };
     const Case cases[] = {
         {{"-o", "verdict,domain,suffix,section,name"}, public_suffix::Rules::kAll, true},
         {{"-o", "verdict,domain,suffix,name"}, public_suffix::Rules::kAll, false},
         {{"--icann-only", "-o", "verdict,domain,suffix,section,name"}, public_suffix::Rules::kIcannOnly, true},
+        {{"--fold-case", "-o", "verdict,domain,suffix,section,name"}, public_suffix::Rules::kAll, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         std::string expected;
         for (const std::string& name : names) {
-            const std::string_view trimmed = public_suffix::trim_white_space(name);
+            std::string lowered = std::string(public_suffix::trim_white_space(name));
+            if (c.fold) {
+                for (char& byte : lowered) {
+                    byte = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+                }
+            }
+            const std::string_view trimmed = lowered;
             const public_suffix::Match m = trimmed.empty() ? public_suffix::Match{} : public_suffix::look_up(trimmed, c.rules);
             const char* const sections[] = {"-", "icann", "private"};
             expected += std::string(public_suffix::verdict_word(m.verdict)) + "\t" +
@@ -271,7 +279,7 @@ TEST(BatchFields, AgreeWithTheLookupOnEveryName) {
                 expected += (m.suffix ? sections[static_cast<int>(m.section)] : "") + "\t"s;
             }
             expected += name + "\n";
-            if (c.rules == public_suffix::Rules::kAll) {
+            if (c.rules == public_suffix::Rules::kAll && !c.fold) {
                 ASSERT_EQ(m.verdict, public_suffix::judge(name)) << name;
             }
         }
