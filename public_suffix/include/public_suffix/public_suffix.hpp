@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string_view>
+#if __cplusplus >= 202002L
+#include <span>
+#endif
 
 namespace public_suffix {
 
@@ -89,12 +91,15 @@ struct Match {
 //   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
 Match look_up(std::string_view name, Rules rules = Rules::kAll);
 
-// look_up of many names: matches[i] becomes look_up(names[i], rules), for
-// every i below the smaller of the two sizes, which it returns. In bulk it
-// takes less time a name than a loop of the lookup above: no call and no
-// copy of a Match a name.
+#if __cplusplus >= 202002L
+// look_up of many names (C++20; the rest of this header is C++17):
+// matches[i] becomes look_up(names[i], rules), for every i below the
+// smaller of the two sizes, which it returns. In bulk it takes less time a
+// name than a loop of the lookup above: no call and no copy of a Match a
+// name.
 std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches,
                     Rules rules = Rules::kAll);
+#endif
 
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
