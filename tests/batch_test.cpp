@@ -997,6 +997,70 @@ TEST_F(InjectedFaults, AWriteErrorStopsARunOnSeveralThreads) {
     }
 }
 
+// A line whose folded copy cannot be had, after other lines of the same
+// read block: the verdicts of those lines are written before the message.
+TEST_F(MemoryLimits, ALineTooLongToFoldAfterOthersInItsBlock) {
+    rlim_t enough = 0;
+    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
+        if (limited(limit, {"--fold-case"}, "example.com\n").status == 0) {
+            enough = limit;
+        }
+    }
+    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
+    // Short enough to come in the same read block as the lines before it.
+    const std::string a = file("a", "example.com\nco.uk\n" + std::string(200000, 'A') + ".EXAMPLE.COM\nwww.example.com\n");
+    const std::string b = file("b", "www.example.com\n");
+    EXPECT_TRUE(judged_or_reported({"--fold-case", a, b}, enough, enough + (2 << 20), kStep, a, "valid\ninvalid\nsubdomain\n",
+                                   "valid\ninvalid\nsubdomain\nsubdomain\nsubdomain\n", false))
+        << "no limit left too little memory for the fold";
+}
+
+// A long line begun after many short ones in a read block: the short ones'
+// verdicts come out before the message, which names the long line.
+TEST_F(MemoryLimits, ALongLineBegunAfterManyInItsBlock) {
+    rlim_t enough = 0;
+    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
+        if (limited(limit, {}, "example.com\n").status == 0) {
+            enough = limit;
+        }
+    }
+    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
+    std::string names, verdicts;
+    for (int i = 0; i < 1000; ++i) {
+        names += "www.example.com\n";
+        verdicts += "subdomain\n";
+    }
+    const std::string a = file("a", names + std::string(300000, 'a') + ".com\nx.ck\n");
+    const std::string b = file("b", "www.example.com\n");
+    bool reported = false;
+    for (rlim_t limit = enough; limit <= enough + (2 << 20); limit += kStep) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ChildResult r = limited(limit, {a, b}, "");
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, verdicts + "valid\ninvalid\nsubdomain\n");
+            break;
+        }
+        EXPECT_EQ(r.out, verdicts + "subdomain\n");
+        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 1001: out of memory\n");
+        reported = true;
+    }
+    EXPECT_TRUE(reported) << "no limit left too little memory for the long line";
+}
+
+// A long line's verdict and name on several threads, where the output's
+// growth for the name fails: nothing of that line is written.
+TEST_F(MemoryLimits, ANameTooLongToWriteOnSeveralThreads) {
+    const std::string long_name = std::string(15 << 20, 'a') + ".example.com";
+    const std::string a = file("a", "example.com\nco.uk\n" + long_name + "\nx.ck\n");
+    const std::string b = file("b", "www.example.com\n");
+    EXPECT_TRUE(judged_or_reported({"-j2", "-n", a, b}, 24 << 20, 160 << 20, 2 << 20, a,
+                                   "valid\texample.com\ninvalid\tco.uk\nsubdomain\twww.example.com\n",
+                                   "valid\texample.com\ninvalid\tco.uk\nsubdomain\t" + long_name +
+                                       "\ninvalid\tx.ck\nsubdomain\twww.example.com\n",
+                                   true))
+        << "no limit left too little memory for the line";
+}
+
 // -j N: the same output, byte for byte, and the same messages and status
 // as on one thread, whatever the option, the input form and the number of
 // threads; over the awkward names, a large corpus and lines longer than a
