@@ -80,19 +80,16 @@ private:
         return at_least_a & ~past_z & ~word & 0x80 * kOnes;
     }
 
-    // Whether `name` holds an upper-case letter: whole words, the last one
-    // where it ends the name, overlapping the one before; a name shorter
-    // than a word as one word read in part.
-    static bool has_upper_case(std::string_view name) {
-        const std::size_t size = name.size();
-        if (size < 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, name.data(), size);
-            return upper_case_bits(word) != 0;
-        }
+    // Calls `visit` with the start of each word of a text of `size` bytes
+    // (at least 8): whole words, the last one where it ends the text,
+    // overlapping the one before; stops early when `visit` returns true,
+    // and returns whether it did.
+    template <typename Visit>
+    static bool any_word(std::size_t size, Visit visit) {
+        assert(size >= 8);
         for (std::size_t at = 0;; at += 8) {
             at = at + 8 > size ? size - 8 : at;
-            if (upper_case_bits(word_at(name.data(), at)) != 0) {
+            if (visit(at)) {
                 return true;
             }
             if (at + 8 == size) {
@@ -101,8 +98,21 @@ private:
         }
     }
 
-    // Folds the `size` bytes at `bytes` in place, word by word as above
-    // (folding a byte twice gives what folding it once does).
+    // Whether `name` holds an upper-case letter; a name shorter than a word
+    // is one word read in part.
+    static bool has_upper_case(std::string_view name) {
+        const std::size_t size = name.size();
+        if (size < 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data(), size);
+            return upper_case_bits(word) != 0;
+        }
+        return any_word(size, [&](std::size_t at) { return upper_case_bits(word_at(name.data(), at)) != 0; });
+    }
+
+    // Folds the `size` bytes at `bytes` in place, a word at a time (folding
+    // a byte twice, where the last word overlaps, gives what folding it
+    // once does).
     static void lower_in_place(char* bytes, std::size_t size) {
         if (size < 8) {
             std::uint64_t word = 0;
@@ -111,15 +121,12 @@ private:
             std::memcpy(bytes, &word, size);
             return;
         }
-        for (std::size_t at = 0;; at += 8) {
-            at = at + 8 > size ? size - 8 : at;
+        any_word(size, [&](std::size_t at) {
             const std::uint64_t word = word_at(bytes, at);
             const std::uint64_t lower = word | upper_case_bits(word) >> 2;
             std::memcpy(bytes + at, &lower, 8);
-            if (at + 8 == size) {
-                return;
-            }
-        }
+            return false;
+        });
     }
 
     std::string copies_;               // the folded copies of a batch, one after another

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -40,7 +41,7 @@ namespace {
 // that does not grow with the input.
 constexpr std::size_t kBlockSize = 256 * 1024;
 // Records are taken from the reader, and judged, this many at a time.
-constexpr std::size_t kRecordsAtOnce = 256;
+constexpr std::size_t kRecordsAtOnce = batch::CaseFolder::kMostNames;
 constexpr int kTrouble = 2;
 constexpr const char* kName = "domaincheck-batch";
 // -j: at most this many judging threads; the stack each thread gets.
@@ -267,6 +268,7 @@ public:
     // were looked up: all, or with kFoldCase those before the first whose
     // folded copy memory could not be had for.
     std::size_t look_up(std::span<const std::string_view> lines) {
+        assert(lines.size() <= kMostLines);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             names_[i] = trim(lines[i]);
         }
@@ -295,31 +297,27 @@ private:
     public_suffix::Match matches_[kMostLines];
 };
 
-// What the writers below share: the lines of a batch are looked up
-// together, then written one by one. write() adds one to `written` for each
-// line written in full, and returns false once the output has failed. It may
-// throw std::bad_alloc (a fold's copy, a growing output's memory); the
-// output then ends with the last line counted, nothing of the next.
+// What the writers below share: the lines of a batch (at most kMostLines)
+// are looked up together, then written one by one. write() adds one to
+// `written` for each line written in full, and returns false once the
+// output has failed. It may throw std::bad_alloc (a fold's copy, a growing
+// output's memory); the output then ends with the last line counted,
+// nothing of the next.
 template <typename Writer, bool kFoldCase, typename Out>
 class BatchWriter {
 public:
     BatchWriter(public_suffix::Rules rules, Out& out) : out_(out), lookups_(rules) {}
 
     bool write(std::span<const std::string_view> lines, std::uintmax_t& written) {
-        constexpr std::size_t kMost = Lookups<kFoldCase>::kMostLines;
-        for (std::size_t done = 0; done < lines.size();) {
-            const auto part = lines.subspan(done, std::min(kMost, lines.size() - done));
-            const std::size_t looked_up = lookups_.look_up(part);
-            for (std::size_t i = 0; i < looked_up; ++i) {
-                if (!write_whole(part[i], lookups_[i])) {
-                    return false;
-                }
-                ++written;
+        const std::size_t looked_up = lookups_.look_up(lines);
+        for (std::size_t i = 0; i < looked_up; ++i) {
+            if (!write_whole(lines[i], lookups_[i])) {
+                return false;
             }
-            if (looked_up < part.size()) {
-                throw std::bad_alloc();
-            }
-            done += part.size();
+            ++written;
+        }
+        if (looked_up < lines.size()) {
+            throw std::bad_alloc();
         }
         return true;
     }
@@ -363,7 +361,7 @@ public:
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
             const std::string_view word = public_suffix::verdict_word(verdict);
             Start& start = starts_[static_cast<int>(verdict)];
-            static_assert(sizeof "subdomain" + 1 <= batch::kShortPiece);
+            assert(word.size() < batch::kShortPiece);
             word.copy(start.bytes, word.size());
             start.bytes[word.size()] = with_name_ ? '\t' : delimiter_;
             start.size = word.size() + 1;
@@ -503,7 +501,7 @@ struct StreamResult {
 // Each stream's output is written at its end.
 template <typename Writer>
 StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Writer& writer, char* block) {
-    std::uintmax_t line = 1;  // counts the lines written
+    std::uintmax_t line = 1;  // the number of the next line: one more for each written
     std::string_view records[kRecordsAtOnce];
     for (;;) {
         if (may_wait && writer.pending() && !has_input_ready(fd) && !writer.flush()) {
@@ -710,8 +708,9 @@ public:
     // Two blocks a judge, and up to four more: while one judge is slow (its
     // core taken by the reader or the writer for a while), the others go on
     // with the blocks after its, where with two a judge they soon wait for
-    // it (with 8 judges on 8 cores, 4.3x one judge's speed with two blocks
-    // a judge, 5.6x with six).
+    // it. With 8 judges on 8 cores, 20 million names took 0.45-0.51 s with
+    // two blocks a judge, 0.41-0.43 s with four and 0.37-0.41 s with six
+    // (in another hour, 0.68-0.78, 0.56-0.68 and 0.48-0.50 s).
     explicit Ring(std::size_t judges) : blocks_(2 * judges + 2 + std::min<std::size_t>(4 * judges, 32)) {
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             wake_[0] = wake_[1] = -1;

@@ -45,11 +45,12 @@ public:
     }
 
     // Up to out.size() whole records into `out`, as next() gives them one
-    // at a time; returns how many, 0 where next() would give nothing. They
-    // stay valid until the next call. A record that spans blocks comes
-    // alone, first in its call: it alone may need memory (so a failure to
-    // get it loses none of the records before it), and it lives in the
-    // carry buffer, which the next record cut at a block's end reuses.
+    // at a time; returns how many: 0 where next() would give nothing (or
+    // for an empty `out`). They stay valid until the next call. A record
+    // that spans blocks comes alone, first in its call: it alone may need
+    // memory (so a failure to get it loses none of the records before it),
+    // and it lives in the carry buffer, which the next record cut at a
+    // block's end reuses.
     std::size_t next_records(std::span<std::string_view> out);
 
     // After the last block: the unfinished record, if the stream did not end

@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "public_suffix/public_suffix.hpp"
 #include "reference_matcher.hpp"
 #include "rule_texts.hpp"
+#include "same_match.hpp"
 
 namespace {
 
@@ -31,10 +31,6 @@ void check(std::string_view name, const public_suffix::RuleTable& table,
     }
 }
 
-bool same_part(std::optional<std::string_view> a, std::optional<std::string_view> b) {
-    return a.has_value() == b.has_value() && (!a || (a->data() == b->data() && a->size() == b->size()));
-}
-
 void check_many(std::string_view input, const public_suffix::RuleTable& table) {
     std::vector<std::string_view> names;
     for (std::size_t start = 0; start <= input.size();) {
@@ -48,9 +44,7 @@ void check_many(std::string_view input, const public_suffix::RuleTable& table) {
             std::abort();
         }
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const public_suffix::Match one = public_suffix::look_up(names[i], rules, table);
-            if (!same_part(matches[i].suffix, one.suffix) || !same_part(matches[i].domain, one.domain) ||
-                matches[i].section != one.section || matches[i].verdict != one.verdict) {
+            if (!support::same_match(matches[i], public_suffix::look_up(names[i], rules, table))) {
                 std::abort();
             }
         }

@@ -494,14 +494,25 @@ protected:
     static constexpr rlim_t kStep = 16 << 10;
     static constexpr rlim_t kMost = 16 << 20;
 
+    // The smallest limit from 1 MiB up, in steps of kStep, under which the
+    // command with `args` judges one short name; 0 if none up to kMost.
+    static rlim_t least_for_a_name(const std::vector<std::string>& args) {
+        for (rlim_t limit = 1 << 20; limit <= kMost; limit += kStep) {
+            if (limited(limit, args, "example.com\n").status == 0) {
+                return limit;
+            }
+        }
+        return 0;
+    }
+
     // Runs `args` under limits from `least` up in steps of `step` until one
     // run judges every name (and must write `judged`); each run before it
-    // must write `before`, then the message that line 3 of `file` is too
-    // long, with status 2, or (with `may_not_start`) not start at all.
+    // must write `before`, then the message that line `line` of `file` is
+    // too long, with status 2, or (with `may_not_start`) not start at all.
     // Returns whether some run gave the message.
     static bool judged_or_reported(const std::vector<std::string>& args, rlim_t least, rlim_t most,
                                    rlim_t step, const std::string& file, const std::string& before,
-                                   const std::string& judged, bool may_not_start) {
+                                   const std::string& judged, bool may_not_start, int line = 3) {
         bool reported = false;
         for (rlim_t limit = least; limit <= most; limit += step) {
             SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
@@ -514,7 +525,7 @@ protected:
                 continue;  // too little to start the threads at all
             }
             EXPECT_EQ(r.out, before);
-            EXPECT_EQ(r.err, "domaincheck-batch: " + file + ": line 3: out of memory\n");
+            EXPECT_EQ(r.err, "domaincheck-batch: " + file + ": line " + std::to_string(line) + ": out of memory\n");
             EXPECT_EQ(r.status, 2);
             reported = true;
         }
@@ -551,12 +562,7 @@ TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
 // not read (a gap would pair the later verdicts with the wrong names), the
 // carry's memory is given back and the other files are judged.
 TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
-    rlim_t enough = 0;
-    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
-        if (limited(limit, {}, "example.com\n").status == 0) {
-            enough = limit;
-        }
-    }
+    const rlim_t enough = least_for_a_name({});
     ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
     const std::string long_name = std::string(16 << 20, 'a') + ".example.com";
     const std::string names = "example.com\nco.uk\n" + long_name + "\nwww.example.com\n";
@@ -592,12 +598,7 @@ TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
 // before it, and the next file is judged. Over a range of limits each run
 // either judges everything or says so; neither loses the verdicts before.
 TEST_F(MemoryLimits, ALastLineTooLongToFoldIsReported) {
-    rlim_t enough = 0;
-    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
-        if (limited(limit, {"--fold-case"}, "example.com\n").status == 0) {
-            enough = limit;
-        }
-    }
+    const rlim_t enough = least_for_a_name({"--fold-case"});
     ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
     // Just under a power of two: the reader's carry, grown by doubling,
     // then holds it with little to spare, and the fold's copy no longer fits.
@@ -1000,12 +1001,7 @@ TEST_F(InjectedFaults, AWriteErrorStopsARunOnSeveralThreads) {
 // A line whose folded copy cannot be had, after other lines of the same
 // read block: the verdicts of those lines are written before the message.
 TEST_F(MemoryLimits, ALineTooLongToFoldAfterOthersInItsBlock) {
-    rlim_t enough = 0;
-    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
-        if (limited(limit, {"--fold-case"}, "example.com\n").status == 0) {
-            enough = limit;
-        }
-    }
+    const rlim_t enough = least_for_a_name({"--fold-case"});
     ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
     // Short enough to come in the same read block as the lines before it.
     const std::string a = file("a", "example.com\nco.uk\n" + std::string(200000, 'A') + ".EXAMPLE.COM\nwww.example.com\n");
@@ -1018,12 +1014,7 @@ TEST_F(MemoryLimits, ALineTooLongToFoldAfterOthersInItsBlock) {
 // A long line begun after many short ones in a read block: the short ones'
 // verdicts come out before the message, which names the long line.
 TEST_F(MemoryLimits, ALongLineBegunAfterManyInItsBlock) {
-    rlim_t enough = 0;
-    for (rlim_t limit = 1 << 20; limit <= kMost && enough == 0; limit += kStep) {
-        if (limited(limit, {}, "example.com\n").status == 0) {
-            enough = limit;
-        }
-    }
+    const rlim_t enough = least_for_a_name({});
     ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
     std::string names, verdicts;
     for (int i = 0; i < 1000; ++i) {
@@ -1032,19 +1023,9 @@ TEST_F(MemoryLimits, ALongLineBegunAfterManyInItsBlock) {
     }
     const std::string a = file("a", names + std::string(300000, 'a') + ".com\nx.ck\n");
     const std::string b = file("b", "www.example.com\n");
-    bool reported = false;
-    for (rlim_t limit = enough; limit <= enough + (2 << 20); limit += kStep) {
-        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
-        const ChildResult r = limited(limit, {a, b}, "");
-        if (r.status == 0) {
-            EXPECT_EQ(r.out, verdicts + "valid\ninvalid\nsubdomain\n");
-            break;
-        }
-        EXPECT_EQ(r.out, verdicts + "subdomain\n");
-        EXPECT_EQ(r.err, "domaincheck-batch: " + a + ": line 1001: out of memory\n");
-        reported = true;
-    }
-    EXPECT_TRUE(reported) << "no limit left too little memory for the long line";
+    EXPECT_TRUE(judged_or_reported({a, b}, enough, enough + (2 << 20), kStep, a, verdicts + "subdomain\n",
+                                   verdicts + "valid\ninvalid\nsubdomain\n", false, 1001))
+        << "no limit left too little memory for the long line";
 }
 
 // A long line's verdict and name on several threads, where the output's

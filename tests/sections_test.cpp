@@ -17,6 +17,7 @@
 #include "reference_matcher.hpp"
 #include "rule_table.hpp"
 #include "rule_texts.hpp"
+#include "same_match.hpp"
 #include "verdict_printer.hpp"
 
 namespace public_suffix {
@@ -126,11 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"192.0.2.1", {kNo, kNo, kD}, {kNo, kNo, kD}},
         Case{"", {kNo, kNo, kD}, {kNo, kNo, kD}}));
 
-// The same view: the same bytes of the same name, or nothing for both.
-bool same_part(std::optional<std::string_view> a, std::optional<std::string_view> b) {
-    return a.has_value() == b.has_value() && (!a || (a->data() == b->data() && a->size() == b->size()));
-}
-
 // Compares every field with the reference matcher, by both rule sets, and
 // the lookup of all the names at once with the lookup of each; returns how
 // many names had each section by all rules.
@@ -151,8 +147,7 @@ std::vector<int> expect_reference_agreement(const std::vector<std::string>& name
             EXPECT_EQ(fast.suffix, slow.suffix) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.domain, slow.domain) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.section, slow.section) << '"' << name << '"' << (icann ? " ICANN only" : "");
-            EXPECT_TRUE(same_part(many[i].suffix, fast.suffix) && same_part(many[i].domain, fast.domain) &&
-                        many[i].section == fast.section && many[i].verdict == fast.verdict)
+            EXPECT_TRUE(support::same_match(many[i], fast))
                 << "many names: \"" << name << '"' << (icann ? " ICANN only" : "");
             if (!icann) {
                 ++sections[static_cast<int>(fast.section)];
@@ -193,10 +188,7 @@ TEST(LookUpMany, JudgesAsManyNamesAsBothSpansHold) {
         for (std::size_t i = 0; i < room; ++i) {
             const Match expected = i < judged ? public_suffix::look_up(names[i], Rules::kAll, sections::kRules)
                                               : untouched;
-            EXPECT_TRUE(same_part(matches[i].suffix, expected.suffix) &&
-                        same_part(matches[i].domain, expected.domain) && matches[i].section == expected.section &&
-                        matches[i].verdict == expected.verdict)
-                << room << " matches, at " << i;
+            EXPECT_TRUE(support::same_match(matches[i], expected)) << room << " matches, at " << i;
         }
     }
     EXPECT_EQ(public_suffix::look_up(std::span<const std::string_view>(), std::span<Match>()), 0u);

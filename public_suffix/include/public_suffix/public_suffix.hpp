@@ -94,9 +94,8 @@ Match look_up(std::string_view name, Rules rules = Rules::kAll);
 #if __cplusplus >= 202002L
 // look_up of many names (C++20; the rest of this header is C++17):
 // matches[i] becomes look_up(names[i], rules), for every i below the
-// smaller of the two sizes, which it returns. In bulk it takes less time a
-// name than a loop of the lookup above: no call and no copy of a Match a
-// name.
+// smaller of the two sizes, which it returns. One call for a whole batch;
+// a name costs about what a loop of the lookup above costs.
 std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches,
                     Rules rules = Rules::kAll);
 #endif
