@@ -699,6 +699,20 @@ struct Block {
     bool judged = false;
 };
 
+// What a block's input holds before a long record makes it grow.
+constexpr std::size_t kBlockInput = 2 * kBlockSize;
+
+// Gives `block` an input of kBlockInput bytes. Every block has one from the
+// start, so that the memory a run needs for its blocks is taken before the
+// first name is read (or the run cannot start): a block that came to need
+// it later, memory gone, would be reported as a line too long for a line
+// that is not there.
+void give_base_input(Block& block) {
+    block.input.reset();
+    block.input.reset(new char[kBlockInput]);
+    block.capacity = kBlockInput;
+}
+
 // The ring of blocks and the counts that say which thread holds which: the
 // reader fills blocks [written, written + size), the judges take
 // [taken, filled) in turn, the writer waits for block `written` to be
@@ -712,6 +726,9 @@ public:
     // two blocks a judge, 0.41-0.43 s with four and 0.37-0.41 s with six
     // (in another hour, 0.68-0.78, 0.56-0.68 and 0.48-0.50 s).
     explicit Ring(std::size_t judges) : blocks_(2 * judges + 2 + std::min<std::size_t>(4 * judges, 32)) {
+        for (Block& block : blocks_) {
+            give_base_input(block);
+        }
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             wake_[0] = wake_[1] = -1;
         }
@@ -833,11 +850,12 @@ private:
     int wake_[2];  // stop() closes [1]; the reader polls [0] beside its input
 };
 
-// Frees a block's input once a long record has made it large.
+// Gives back a block's input once a long record has made it large (the
+// base size is had again at once, from the memory just freed).
 void shrink_input(Block& block) {
-    if (block.capacity > 4 * kBlockSize) {
-        block.input.reset();
+    if (block.capacity > 2 * kBlockInput) {
         block.capacity = 0;
+        give_base_input(block);
     }
 }
 
@@ -846,7 +864,7 @@ void reserve_input(Block& block, std::size_t used, std::size_t more) {
     if (block.capacity - used >= more) {
         return;
     }
-    std::size_t capacity = std::max(block.capacity, 2 * kBlockSize);
+    std::size_t capacity = std::max(block.capacity, kBlockInput);
     while (capacity - used < more) {
         capacity *= 2;
     }
@@ -955,6 +973,11 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                 block->input.reset();
                 block->capacity = 0;
                 std::string().swap(carry);
+                try {
+                    give_base_input(*block);
+                } catch (const std::bad_alloc&) {
+                    // Left without: reserve_input tries again when the block is next used.
+                }
                 send(Block::Kind::kTooLong, stream, shown, 0);
                 more = false;
             }
