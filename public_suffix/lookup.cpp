@@ -455,19 +455,6 @@ std::optional<SuffixStart> find_suffix(std::string_view name, const Dots& dots, 
                            : public_suffix_start<walk>(name, LongNameLabels(name), rules);
 }
 
-// The Match of a name whose public suffix starts at found.start, and whose
-// registrable domain (when the suffix is not the whole name) starts at
-// `domain`. Each field is written once, in the caller's Match: a field
-// stored twice and then copied whole stalls on the store (a wider load of
-// narrower stores is not forwarded from them).
-Match make_match(std::string_view name, SuffixStart found, std::size_t domain) {
-    const std::string_view suffix = name.substr(found.start);
-    if (found.start == 0) {
-        return {suffix, std::nullopt, found.section, Verdict::kInvalid};
-    }
-    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
-}
-
 template <Walk walk>
 Match match_name(std::string_view name, const RuleTable& rules) {
     const Dots dots(name);
@@ -475,7 +462,14 @@ Match match_name(std::string_view name, const RuleTable& rules) {
     if (!found) {
         return {};
     }
-    return make_match(name, *found, found->start == 0 ? 0 : dots.label_start(found->start - 1));
+    // Each field written once, in the caller's Match: a field stored twice
+    // and then copied whole stalls on the store.
+    const std::string_view suffix = name.substr(found->start);
+    if (found->start == 0) {
+        return {suffix, std::nullopt, found->section, Verdict::kInvalid};
+    }
+    const std::size_t domain = dots.label_start(found->start - 1);
+    return {suffix, name.substr(domain), found->section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
 // Many names, one after the other, each Match written where it belongs.
