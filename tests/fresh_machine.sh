@@ -3,7 +3,11 @@
 # them, as root on a bare Debian 12 (debootstrap's minbase: no compiler, no
 # cmake, no Python), in a chroot that holds `git archive HEAD` of this
 # repository. Checks that the first prints a verdict and the second ends
-# with every test passed, and prints how long each took.
+# with every test passed, and prints how long each took. Then the README's
+# install steps, in order, each followed by a check of what it did: the
+# install with CMake and its undoing, the Debian packages, the library
+# snippet built by pkg-config against the installed package, man, and the
+# packages' removal.
 #
 #     tests/fresh_machine.sh [--keep] [--mirror URL]
 #
@@ -29,8 +33,14 @@ skip() { echo "fresh machine check skipped: $*"; exit 77; }
 ((EUID == 0)) || skip "it needs root (debootstrap, chroot and mount)"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (apt-get install debootstrap)"
 
-# The Quick start's commands: the indented lines of its section.
-mapfile -t commands < <(sed -n '/^## Quick start/,/^## /{/^    [^ ]/s/^    //p}' README.md)
+# The commands of a README section: the lines of its sh blocks.
+section_commands() {
+    awk -v section="## $1" '
+        /^## / { inside = ($0 == section) }
+        inside && /^```/ { block = !block && $0 == "```sh"; next }
+        inside && block && NF { print }' README.md
+}
+mapfile -t commands < <(section_commands "Quick start")
 if ((${#commands[@]} != 2)); then
     echo "README's Quick start holds ${#commands[@]} commands, not two:" >&2
     printf '  %s\n' "${commands[@]}" >&2
@@ -116,3 +126,38 @@ for index in 0 1; do
         grep -E 'tests? (was|were) skipped|\*\*\*Skipped' <<<"$output" | sed 's/^/   /' || true
     fi
 done
+
+# The README's install and library steps, a newcomer's next tries.
+mapfile -t steps < <(section_commands "Install"; section_commands "The library")
+if ((${#steps[@]} != 5)); then
+    echo "README's Install and library sections hold ${#steps[@]} commands, not five:" >&2
+    printf '  %s\n' "${steps[@]}" >&2
+    exit 1
+fi
+sed -n '/^```cpp$/,/^```$/{/^```/d;p}' README.md >"$root/root/domaincheck/app.cpp"
+checks=(
+    'test "$(/usr/local/bin/domaincheck example.com)" = valid && test -f /usr/local/share/man/man1/domaincheck.1.gz && test -f /usr/local/include/public_suffix/public_suffix.hpp'
+    '! test -e /usr/local/bin/domaincheck && ! test -e /usr/local/include/public_suffix/public_suffix.hpp'
+    'test "$(domaincheck example.com)" = valid && test "$(command -v domaincheck)" = /usr/bin/domaincheck && dpkg -s libpublic-suffix-dev >/dev/null'
+    '! command -v domaincheck && ! dpkg -s libpublic-suffix-dev 2>/dev/null | grep -q "Status: install ok"'
+    'test "$(./app | head -n 1)" = example.co.uk'
+)
+# Which check follows which step: the library is built while the packages
+# are installed, and man is tried then too.
+order=(0 1 2 4 3)
+for index in "${order[@]}"; do
+    step=${steps[index]}
+    echo "== $step"
+    output=$(run "$step") || { tail -n 40 <<<"$output" >&2; echo "that step failed" >&2; exit 1; }
+    output=$(run "${checks[index]}") || {
+        echo "$output" >&2
+        echo "after it, this does not hold: ${checks[index]}" >&2
+        exit 1
+    }
+    if ((index == 2)); then
+        echo "== apt-get install man-db; man domaincheck"
+        output=$(run 'apt-get install -y --no-install-recommends man-db >/dev/null && man -P cat domaincheck | grep -q "registrable domain"') ||
+            { echo "$output" >&2; echo "man domaincheck does not show the page" >&2; exit 1; }
+    fi
+done
+echo "   installed, built against and removed as the README says"
