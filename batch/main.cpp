@@ -722,9 +722,7 @@ public:
     // Two blocks a judge, and up to four more: while one judge is slow (its
     // core taken by the reader or the writer for a while), the others go on
     // with the blocks after its, where with two a judge they soon wait for
-    // it. With 8 judges on 8 cores, 20 million names took 0.45-0.51 s with
-    // two blocks a judge, 0.41-0.43 s with four and 0.37-0.41 s with six
-    // (in another hour, 0.68-0.78, 0.56-0.68 and 0.48-0.50 s).
+    // it (bench/batch_throughput.py's -j rows show the difference).
     explicit Ring(std::size_t judges) : blocks_(2 * judges + 2 + std::min<std::size_t>(4 * judges, 32)) {
         for (Block& block : blocks_) {
             give_base_input(block);

@@ -477,15 +477,13 @@ Match match_name(std::string_view name, const RuleTable& rules) {
 // no call and no copy of its Match; the processor's out-of-order window
 // then overlaps one name's loads with the next one's work by itself.
 //
-// Walking several names at once was measured on the 200,000-name benchmark
-// corpus, and lost: probing each name's last two to four suffixes together
-// (their hash states need only the name's bytes, so no load waits on
-// another) took 1.25-1.6 times the instructions and 1.6-2 times the
-// mispredicted branches of this loop, and asking for each name's first node
-// a group of names ahead took 1.1 times the instructions and 1.3 times the
-// mispredictions. The table fits in the second-level cache, so a lookup
-// waits on its instructions and its mispredicted branches (about 2.7 a
-// name) more than on memory.
+// Walking several names at once was tried on the benchmark corpus, and
+// lost: probing each name's last suffixes together (their hash states need
+// only the name's bytes, so no load waits on another), or asking for each
+// name's first node a group of names ahead, took more instructions and more
+// mispredicted branches than this loop. The table fits in the second-level
+// cache, so a lookup waits on its instructions and its mispredicted branches
+// more than on memory.
 template <Walk walk>
 [[gnu::flatten]] std::size_t match_names(std::span<const std::string_view> names,
                                          std::span<Match> matches, const RuleTable& rules) {

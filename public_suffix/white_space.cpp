@@ -47,7 +47,7 @@ constexpr char edge_byte(std::string_view text) {
 
 // The bytes that white space can start with, or end with. Most names start
 // and end with none of them, so one test settles each end instead of a
-// comparison with every encoding (a third of a batch run's time without).
+// comparison with every encoding.
 template <End end>
 constexpr ByteSet kEdgeBytes = [] {
     ByteSet set;
