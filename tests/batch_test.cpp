@@ -746,8 +746,11 @@ TEST_F(BatchFiles, AFailedWriteEndsTheRunBeforeTheNextFile) {
 // 2, and still without a message: the reader left on purpose.
 TEST(BatchOutput, AReaderThatHasGoneEndsTheRunQuietly) {
     const std::pair<bool, int> cases[] = {{false, 128 + SIGPIPE}, {true, 2}};
-    for (const auto& [ignored, status] : cases) {
-        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
+    for (const auto& [sigpipe_ignored, status] : cases) {
+        SCOPED_TRACE(sigpipe_ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
+        // A copy for the lambda: C++20 lets a lambda capture a structured
+        // binding, but clang 14 does not yet.
+        const bool ignored = sigpipe_ignored;
         const auto gone = [ignored](const std::string& input) {
             return ChildOptions{.input = input, .out = Stream::kReaderGone, .sigpipe_ignored = ignored};
         };
