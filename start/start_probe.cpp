@@ -16,6 +16,14 @@
 extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file,
                                            unsigned line, const char* function);
 
+#if !defined(__x86_64__)
+// The guard as the start keeps it on aarch64 (entry_aarch64.cpp). Declared
+// out here: declared in the function that reads it, inside the unnamed
+// namespace, it would be a variable of that namespace, of internal linkage,
+// which nothing defines.
+extern "C" std::uintptr_t __stack_chk_guard;
+#endif
+
 namespace {
 
 // The pointer needs relocation at start, so it lives among the relocated
@@ -33,7 +41,6 @@ std::uintptr_t stack_guard() {
     asm volatile("mov %%fs:0x28, %0" : "=r"(guard));
     return guard;
 #else
-    extern std::uintptr_t __stack_chk_guard asm("__stack_chk_guard");
     return *static_cast<volatile std::uintptr_t*>(&__stack_chk_guard);
 #endif
 }
