@@ -11,6 +11,14 @@ extern "C" {
     start::crash();
 }
 
+// Where a noexcept function calls one that may throw, clang's unoptimised
+// code lands an exception in a __clang_call_terminate of its own, which
+// begins the catch and then calls std::terminate. Only an unwinder gets it
+// there.
+[[noreturn]] void* __cxa_begin_catch(void*) noexcept {
+    start::crash();
+}
+
 }  // extern "C"
 
 namespace std {
@@ -18,6 +26,11 @@ namespace std {
 // The C++ library's "position out of range" (std::string_view::substr),
 // which the optimiser removes where it can prove the position valid.
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
+    start::crash();
+}
+
+// What an exception that leaves a noexcept function comes to (above).
+void terminate() noexcept {
     start::crash();
 }
 

@@ -279,6 +279,11 @@ class CommandRelocations(unittest.TestCase):
                                   ("xn--mgbaam7a8h", "invalid"), ("www.ck", "valid"),
                                   ("a.b.example.blogspot.com", "subdomain")],
                                  f"the table's {fields[field]}")
+        elif name == "DW.ref.__gxx_personality_v0":
+            # Unoptimised code's pointer to the C++ personality routine
+            # (see test_relocated_words_become_read_only): only an unwinder
+            # reads it, and the command has none.
+            self.skipTest("the unwinder's pointer to the personality routine, which nothing reads")
         else:
             self.fail(f"relocated word at {offset:#x} in {name}+{field}: no test uses it yet")
 
