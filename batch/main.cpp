@@ -74,7 +74,7 @@ constexpr std::string_view kHelp =
     "      --               end the options: every later argument is a FILE\n"
     "\n"
     "Group names by registrable domain (an empty line: names without one):\n"
-    "  domaincheck-batch -o domain hosts.txt | sort | uniq -c\n"
+    "  domaincheck-batch --fold-case -o domain hosts.txt | sort | uniq -c\n"
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
     "when an option was not recognised, an output field is unknown, empty or\n"

@@ -642,7 +642,7 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
         EXPECT_TRUE(r.out.starts_with("Usage: domaincheck-batch [OPTION]... [FILE]...\n")) << r.out;
         // Every option, and every cause of status 2, misuse included.
         for (const char* part : {"\n  -o, --output=FIELDS  ", "\n  -n, --with-name  ", "\n      --icann-only  ",
-                                 "\n      --fold-case  ", "-o domain hosts.txt | sort | uniq -c",
+                                 "\n      --fold-case  ", "--fold-case -o domain hosts.txt | sort | uniq -c",
                                  "\n  -z, --null  ", "\n  -h, --help  ",
                                  "\n      --version  ", "\n      --  ", "an option was not recognised", "the number of jobs",
                                  "a file could not be read", "output file", "memory",

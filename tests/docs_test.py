@@ -51,21 +51,27 @@ EXPECTED_MAN = {
     "    printf '%s %s\\n' \"$(domaincheck \"$host\")\" \"$host\"\n"
     "done < hosts.txt":
         "subdomain www.example.co.uk\ninvalid co.uk\nsubdomain WWW.Example.COM\n"
-        "subdomain mail.example.com\ninvalid 192.0.2.1\nsubdomain a.b.blogspot.com\n",
+        "subdomain mail.example.com\ninvalid 192.0.2.1\nsubdomain mail.\u5c90\u961c.jp\n"
+        "subdomain a.b.blogspot.com\n",
     "domaincheck-batch --version":
         "domaincheck-batch {version}\npublic suffix list revision {revision}\n",
     "domaincheck-batch hosts.txt | paste - hosts.txt":
         "subdomain\twww.example.co.uk\ninvalid\tco.uk\nsubdomain\tWWW.Example.COM\n"
-        "subdomain\tmail.example.com\ninvalid\t192.0.2.1\nsubdomain\ta.b.blogspot.com\n",
+        "subdomain\tmail.example.com\ninvalid\t192.0.2.1\nsubdomain\tmail.\u5c90\u961c.jp\n"
+        "subdomain\ta.b.blogspot.com\n",
     "domaincheck-batch --fold-case -o domain hosts.txt | sort | uniq -c | sort -rn":
-        "      2 example.com\n      2 \n      1 example.co.uk\n      1 b.blogspot.com\n",
+        "      2 example.com\n      2 \n      1 \u5c90\u961c.jp\n      1 example.co.uk\n"
+        "      1 b.blogspot.com\n",
     "domaincheck-batch --icann-only --fold-case -o domain hosts.txt |\n"
     "    sort | uniq -c | sort -rn":
-        "      2 example.com\n      2 \n      1 example.co.uk\n      1 blogspot.com\n",
+        "      2 example.com\n      2 \n      1 \u5c90\u961c.jp\n      1 example.co.uk\n"
+        "      1 blogspot.com\n",
     "domaincheck-batch -n hosts.txt | grep '^invalid' | cut -f 2":
         "co.uk\n192.0.2.1\n",
-    "printf 'mail.\u5c90\u961c.jp\\n' | idn2 | domaincheck-batch -o domain,suffix":
-        "mail.xn--nit225k.jp\txn--nit225k.jp\n",
+    "idn2 < hosts.txt | domaincheck-batch -o domain,name":
+        "example.co.uk\twww.example.co.uk\n\tco.uk\nexample.com\twww.example.com\n"
+        "example.com\tmail.example.com\n\t192.0.2.1\nmail.xn--nit225k.jp\tmail.xn--nit225k.jp\n"
+        "b.blogspot.com\ta.b.blogspot.com\n",
     "find sites -mindepth 1 -maxdepth 1 -printf '%f\\0' | sort -z |\n"
     "    domaincheck-batch -z -n | tr '\\0' '\\n'":
         "valid\texample.org\nsubdomain\twww.example.org\n",
