@@ -124,8 +124,6 @@ class Examples(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="docs_test.")
-        for folder in ("example.org", "www.example.org"):
-            os.makedirs(os.path.join(cls.scratch, "sites", folder))
         cls.env = {"PATH": os.pathsep.join(ARGS.path + [os.environ.get("PATH", "/usr/bin:/bin")]),
                    "LC_ALL": "C.UTF-8", "HOME": cls.scratch, "host": HOST}
         with open(os.path.join(ARGS.source_dir, "README.md"), encoding="utf-8") as readme:
