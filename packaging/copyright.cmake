@@ -1,8 +1,7 @@
-# The copyright file installed beside the commands, in Debian's
-# machine-readable form: the project's licence (from LICENSE) and the list's,
-# with the revision and origin of the list compiled in. The package adds a
-# paragraph for each library linked statically into a command
-# (inspect_binaries.cmake).
+# The copyright files of the packages, in Debian's machine-readable form:
+# the project's licence (from LICENSE) and the list's, with the revision and
+# origin of the list compiled in. The commands' package adds a paragraph for
+# each library linked statically into a command (inspect_binaries.cmake).
 
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
 string(REGEX MATCH "Permission is hereby granted.*SOFTWARE\\.\n" license "${license}")
@@ -23,6 +22,19 @@ else()
     set(PUBLIC_SUFFIX_LIST_ORIGIN "the file given to the build, ${PUBLIC_SUFFIX_LIST_PATH}")
 endif()
 
+# One for each package (packages.cmake).
+set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds domaincheck and domaincheck-batch, their manual
+ pages and this file. Both commands carry the Public Suffix List, compiled
+ into them as read-only tables.")
+set(DOMAINCHECK_COPYRIGHT_LIST_INTO "both commands")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" copyright @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright"
-    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT command)
+    DESTINATION "${DOMAINCHECK_COMMAND_DOCDIR}" COMPONENT command)
+
+set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds the static library public_suffix, its header, the
+ files that let CMake and pkg-config find it, and this file. The library
+ carries the Public Suffix List, compiled into it as read-only tables.")
+set(DOMAINCHECK_COPYRIGHT_LIST_INTO "the library")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" library/copyright @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/library/copyright"
+    DESTINATION "${DOMAINCHECK_LIBRARY_DOCDIR}" COMPONENT development)

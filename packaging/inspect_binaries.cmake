@@ -1,16 +1,17 @@
-# Run by CPack on the files staged for the Debian package, before it packs
-# them. For each ELF file it removes the .comment section (the compiler's
-# name and version, of no use at run time) and looks at how the file is
-# linked:
+# Run by CPack on the files staged for the Debian packages, before it packs
+# them; each component is staged in a folder of its own name. For each ELF
+# executable it removes the .comment section (the compiler's name and
+# version, of no use at run time) and looks at how the file is linked:
 #   dynamically  -> dpkg-shlibdeps writes Depends;
 #   statically   -> the Debian source packages of the static libraries in its
 #                   link map go to Built-Using (see add_built_using.cmake);
 #                   a static executable gets the lintian override that says
 #                   why it is static, or, position-independent, why its
 #                   dynamic section names no library.
-
-set(root "${CPACK_TEMPORARY_DIRECTORY}")
-set(package "${CPACK_PACKAGE_NAME}")
+# A static library gets what Debian strips from one: debugging sections,
+# .comment and .note, with the archive's dates and owners zeroed.
+# An override is written only for a file that raises its tag: lintian
+# reports an override it had no use for.
 
 # The source packages ("glibc (= 2.36-9)") of the Debian-packaged static
 # libraries named in a link map. GCC's own run-time libraries (libgcc,
@@ -53,11 +54,6 @@ function(inspect_elf path)
         COMMAND "${CPACK_DOMAINCHECK_READELF}" --wide --file-header --program-headers --dynamic
             "${root}/${path}"
         OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
-    # The list's labels lie packed in one read-only text, where lintian reads
-    # runs of letters such as "lon" as misspelt words.
-    list(APPEND overrides
-        "# Labels of the compiled-in Public Suffix List, not words."
-        "${package}: spelling-error-in-binary * [${path}]")
     if(elf MATCHES "\\(NEEDED\\)|program interpreter")
         set(dynamic TRUE PARENT_SCOPE)
         set(overrides "${overrides}" PARENT_SCOPE)
@@ -94,40 +90,59 @@ function(inspect_elf path)
     set(overrides "${overrides}" PARENT_SCOPE)
 endfunction()
 
-find_program(dpkg_query dpkg-query)
-set(overrides "")
-set(built_using "")
-set(dynamic FALSE)
-file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
-foreach(path IN LISTS staged)
-    file(READ "${root}/${path}" magic LIMIT 4 HEX)
-    if(magic STREQUAL "7f454c46")
-        inspect_elf("${path}")
+# Strips the staged static library at PATH.
+function(strip_archive path)
+    execute_process(
+        COMMAND "${CPACK_DOMAINCHECK_STRIP}" --strip-debug --remove-section=.comment
+            --remove-section=.note --enable-deterministic-archives "${root}/${path}"
+        COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Looks at the files staged for COMPONENT, whose package is PACKAGE; sets
+# CPACK_DEBIAN_<COMPONENT>_PACKAGE_SHLIBDEPS and
+# CPACK_DOMAINCHECK_BUILT_USING_<PACKAGE> in the caller.
+function(inspect_component component package)
+    set(root "${CPACK_TEMPORARY_DIRECTORY}/${component}")
+    if(NOT IS_DIRECTORY "${root}")
+        message(FATAL_ERROR "Nothing is staged for the component ${component} in ${root}: "
+            "the packages are made one for each component (CPACK_DEB_COMPONENT_INSTALL)")
     endif()
-endforeach()
+    set(overrides "")
+    set(built_using "")
+    set(dynamic FALSE)
+    file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+    foreach(path IN LISTS staged)
+        file(READ "${root}/${path}" magic LIMIT 8 HEX)
+        if(magic MATCHES "^7f454c46")
+            inspect_elf("${path}")
+        elseif(magic STREQUAL "213c617263683e0a")  # "!<arch>\n"
+            strip_archive("${path}")
+        endif()
+    endforeach()
 
-if(dynamic)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-list(REMOVE_DUPLICATES built_using)
-list(SORT built_using)
+    string(TOUPPER "${component}" upper)
+    if(dynamic)
+        set(CPACK_DEBIAN_${upper}_PACKAGE_SHLIBDEPS ON PARENT_SCOPE)
+    endif()
+    list(REMOVE_DUPLICATES built_using)
+    list(SORT built_using)
 
-# The copyright file gets a paragraph for each library linked in, with its
-# terms and where its source is. Only libraries whose terms are written here
-# can be shipped: another one stops the packaging until they are.
-set(copyright_file "${root}/usr/share/doc/${package}/copyright")
-if(built_using AND NOT EXISTS "${copyright_file}")
-    message(FATAL_ERROR "The package holds no ${copyright_file} to name the libraries linked into it")
-endif()
-set(license_paragraphs "")
-foreach(source IN LISTS built_using)
-    string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${source}")
-    set(name "${CMAKE_MATCH_1}")
-    set(version "${CMAKE_MATCH_2}")
-    get_property(paths GLOBAL PROPERTY "linked_into ${source}")
-    list(JOIN paths " " files)
-    if(name STREQUAL "glibc")
-        file(APPEND "${copyright_file}" "
+    # The copyright file gets a paragraph for each library linked in, with its
+    # terms and where its source is. Only libraries whose terms are written here
+    # can be shipped: another one stops the packaging until they are.
+    set(copyright_file "${root}/usr/share/doc/${package}/copyright")
+    if(built_using AND NOT EXISTS "${copyright_file}")
+        message(FATAL_ERROR "The package holds no ${copyright_file} to name the libraries linked into it")
+    endif()
+    set(license_paragraphs "")
+    foreach(source IN LISTS built_using)
+        string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${source}")
+        set(name "${CMAKE_MATCH_1}")
+        set(version "${CMAKE_MATCH_2}")
+        get_property(paths GLOBAL PROPERTY "linked_into ${source}")
+        list(JOIN paths " " files)
+        if(name STREQUAL "glibc")
+            file(APPEND "${copyright_file}" "
 Files: ${files}
 Copyright: Free Software Foundation, Inc., and the contributors to the GNU C Library
 License: LGPL-2.1+
@@ -140,7 +155,7 @@ Comment:
  A few of its parts carry other free licences, which
  /usr/share/doc/libc6/copyright lists.
 ")
-        string(APPEND license_paragraphs "
+            string(APPEND license_paragraphs "
 License: LGPL-2.1+
  The GNU C Library is free software under the GNU Lesser General Public
  License, version 2.1 or, at your option, any later version.
@@ -148,16 +163,24 @@ License: LGPL-2.1+
  On Debian systems, the full text of version 2.1 is in
  /usr/share/common-licenses/LGPL-2.1.
 ")
-    else()
-        message(FATAL_ERROR "${files} links ${source} statically, whose terms "
-            "packaging/inspect_binaries.cmake does not know: add them to the copyright file")
+        else()
+            message(FATAL_ERROR "${files} links ${source} statically, whose terms "
+                "packaging/inspect_binaries.cmake does not know: add them to the copyright file")
+        endif()
+    endforeach()
+    if(license_paragraphs)
+        file(APPEND "${copyright_file}" "${license_paragraphs}")
     endif()
+    list(JOIN built_using ", " joined)
+    set(CPACK_DOMAINCHECK_BUILT_USING_${package} "${joined}" PARENT_SCOPE)
+    if(overrides)
+        list(JOIN overrides "\n" text)
+        file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${text}\n")
+    endif()
+endfunction()
+
+find_program(dpkg_query dpkg-query)
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER "${component}" upper)
+    inspect_component("${component}" "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
 endforeach()
-if(license_paragraphs)
-    file(APPEND "${copyright_file}" "${license_paragraphs}")
-endif()
-list(JOIN built_using ", " CPACK_DOMAINCHECK_BUILT_USING)
-if(overrides)
-    list(JOIN overrides "\n" text)
-    file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${text}\n")
-endif()

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Builds the Debian package from the build tree, unpacks it into a scratch
-root and checks what it holds, that its control fields follow how the
-binaries in it are linked, and that the installed commands work."""
+"""Builds the Debian packages from the build tree, unpacks each into a scratch
+root and checks what they hold: for domaincheck, that its control fields
+follow how the binaries in it are linked and that the installed commands
+work; for libpublic-suffix-dev, that a program builds and runs against the
+library as it is packaged, through pkg-config and through CMake; for both,
+the changelog made from CHANGELOG.md."""
 
 import argparse
+import datetime
+import email.utils
 import gzip
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -14,7 +20,11 @@ import unittest
 
 ARGS = None
 
-# Every file the package holds besides the lintian overrides.
+COMMAND_PACKAGE = "domaincheck"
+LIBRARY_PACKAGE = "libpublic-suffix-dev"
+
+# Every file the commands' package holds besides the lintian overrides, which
+# it holds when a binary is linked statically.
 FILES = [
     "usr/bin/domaincheck",
     "usr/bin/domaincheck-batch",
@@ -51,14 +61,76 @@ class Elf:
         self.sections = re.findall(r"\]\s+(\.\S+)", headers)
 
 
+def package_file(package):
+    """The .deb made for PACKAGE."""
+    debs = [f for f in os.listdir(ARGS.work_dir) if f.startswith(package + "_") and f.endswith(".deb")]
+    assert len(debs) == 1, (package, debs)
+    return os.path.join(ARGS.work_dir, debs[0])
+
+
+def unpack(package):
+    """The .deb of PACKAGE and the folder it is unpacked into."""
+    deb = package_file(package)
+    root = os.path.join(ARGS.work_dir, "root-" + package)
+    if not os.path.isdir(root):
+        run("dpkg-deb", "-x", deb, root)
+    return deb, root
+
+
+def listed_files(deb):
+    """The files (not folders) in DEB, without the leading "./"."""
+    return sorted(re.sub(r"^\./", "", line.split()[-1]) for line in run("dpkg-deb", "-c", deb).splitlines()
+                  if not line.startswith("d"))
+
+
+def copyright_paragraphs(test, path):
+    """The paragraphs of the copyright file at PATH, each a dict of its fields
+    (a field's continuation lines joined by newlines)."""
+    with open(path) as copyright:
+        text = copyright.read()
+    paragraphs = []
+    for block in text.strip("\n").split("\n\n"):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line.startswith(" "):
+                test.assertIsNotNone(name, f"a continuation line opens a paragraph: {line!r}")
+                fields[name] += "\n" + line[1:]
+            else:
+                name, colon, value = line.partition(":")
+                test.assertEqual(colon, ":", f"not a field: {line!r}")
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+class Packages(unittest.TestCase):
+    def test_one_package_for_each_component(self):
+        debs = sorted(f for f in os.listdir(ARGS.work_dir) if f.endswith(".deb"))
+        arch = run("dpkg", "--print-architecture").strip()
+        self.assertEqual(debs, [f"{COMMAND_PACKAGE}_{ARGS.version}_{arch}.deb",
+                                f"{LIBRARY_PACKAGE}_{ARGS.version}_{arch}.deb"])
+
+    def test_no_file_in_both(self):
+        command = set(listed_files(package_file(COMMAND_PACKAGE)))
+        library = set(listed_files(package_file(LIBRARY_PACKAGE)))
+        self.assertEqual(command & library, set())
+
+    def test_maintainer_names_the_project_at_a_plausible_address(self):
+        for package in (COMMAND_PACKAGE, LIBRARY_PACKAGE):
+            with self.subTest(package):
+                maintainer = run("dpkg-deb", "-f", package_file(package), "Maintainer").strip()
+                self.assertEqual(maintainer, ARGS.maintainer)
+                name, address = email.utils.parseaddr(maintainer)
+                self.assertTrue(name and re.fullmatch(r"[^@\s]+@[a-z0-9-]+(\.[a-z0-9-]+)+", address),
+                                maintainer)
+
+
 class DebianPackage(unittest.TestCase):
+    """The commands' package."""
+
     @classmethod
     def setUpClass(cls):
-        debs = [f for f in os.listdir(ARGS.work_dir) if f.endswith(".deb")]
-        assert len(debs) == 1, debs
-        cls.deb = os.path.join(ARGS.work_dir, debs[0])
-        cls.root = os.path.join(ARGS.work_dir, "root")
-        run("dpkg-deb", "-x", cls.deb, cls.root)
+        cls.deb, cls.root = unpack(COMMAND_PACKAGE)
         cls.elves = {path: Elf(os.path.join(cls.root, path)) for path in FILES
                      if open(os.path.join(cls.root, path), "rb").read(4) == b"\x7fELF"}
 
@@ -114,31 +186,16 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(self.field("Built-Using"), "")
 
     def test_files(self):
-        listed = sorted(line.split()[-1][2:] for line in run("dpkg-deb", "-c", self.deb).splitlines()
-                        if not line.startswith("d"))
-        self.assertEqual(listed, sorted(FILES + [OVERRIDES]))
+        # Overrides only where a static binary needs one: lintian reports an
+        # override it has no use for.
+        overrides = [OVERRIDES] if self.static_elves() else []
+        self.assertEqual(listed_files(self.deb), sorted(FILES + overrides))
         for page in MAN_PAGES:
             with gzip.open(os.path.join(self.root, page), "rt") as man:
                 self.assertIn(ARGS.revision, man.read())
 
     def copyright_paragraphs(self):
-        """The copyright file's paragraphs, each a dict of its fields (a
-        field's continuation lines joined by newlines)."""
-        with open(os.path.join(self.root, "usr/share/doc/domaincheck/copyright")) as copyright:
-            text = copyright.read()
-        paragraphs = []
-        for block in text.strip("\n").split("\n\n"):
-            fields, name = {}, None
-            for line in block.split("\n"):
-                if line.startswith(" "):
-                    self.assertIsNotNone(name, f"a continuation line opens a paragraph: {line!r}")
-                    fields[name] += "\n" + line[1:]
-                else:
-                    name, colon, value = line.partition(":")
-                    self.assertEqual(colon, ":", f"not a field: {line!r}")
-                    fields[name] = value.strip()
-            paragraphs.append(fields)
-        return paragraphs
+        return copyright_paragraphs(self, os.path.join(self.root, "usr/share/doc/domaincheck/copyright"))
 
     def test_copyright_is_machine_readable_and_names_everything_shipped(self):
         header, *paragraphs = self.copyright_paragraphs()
@@ -174,9 +231,16 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"apt-get source glibc={version}", paragraph["Comment"])
                 self.assertIn("/usr/share/common-licenses/LGPL-2.1", licenses["LGPL-2.1+"])
 
+    def override_lines(self):
+        """The lines of the package's lintian overrides (none without the file)."""
+        path = os.path.join(self.root, OVERRIDES)
+        if not os.path.exists(path):
+            return []
+        with open(path) as overrides:
+            return overrides.read().splitlines()
+
     def test_static_executables_are_overridden_as_such(self):
-        with open(os.path.join(self.root, OVERRIDES)) as overrides:
-            lines = overrides.read().splitlines()
+        lines = self.override_lines()
         for path, elf in self.elves.items():
             with self.subTest(path):
                 static = not elf.dynamic and not elf.position_independent
@@ -184,6 +248,20 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(f"domaincheck: statically-linked-binary [{path}]" in lines, static)
                 self.assertEqual(
                     f"domaincheck: shared-library-lacks-prerequisites [{path}]" in lines, static_pie)
+
+    def test_overrides_are_only_those_that_apply(self):
+        # An override for a tag lintian does not raise is reported as unused.
+        lines = [line for line in self.override_lines() if not line.startswith("#")]
+        for line in lines:
+            with self.subTest(line):
+                match = re.fullmatch(r"domaincheck: (\S+) \[(\S+)\]", line)
+                self.assertIsNotNone(match)
+                tag, path = match.groups()
+                self.assertIn(path, self.elves)
+                elf = self.elves[path]
+                self.assertFalse(elf.dynamic)
+                self.assertEqual(tag, "shared-library-lacks-prerequisites" if elf.position_independent
+                                 else "statically-linked-binary")
 
     def test_batch_command_is_position_independent(self):
         # It reads bulk input from anywhere: linked statically too, it is a
@@ -205,12 +283,278 @@ class DebianPackage(unittest.TestCase):
                                  (output, "", status))
 
 
+class LibraryPackage(unittest.TestCase):
+    """The library's package."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb, cls.root = unpack(LIBRARY_PACKAGE)
+        cls.libdir = f"usr/lib/{ARGS.multiarch}"
+        build_type = ARGS.build_type.lower() or "noconfig"
+        cmake = f"{cls.libdir}/cmake/public_suffix"
+        cls.files = sorted([
+            "usr/include/public_suffix/public_suffix.hpp",
+            f"{cls.libdir}/libpublic_suffix.a",
+            f"{cls.libdir}/pkgconfig/public_suffix.pc",
+            f"{cmake}/public_suffix-config.cmake",
+            f"{cmake}/public_suffix-config-version.cmake",
+            f"{cmake}/public_suffix-targets.cmake",
+            f"{cmake}/public_suffix-targets-{build_type}.cmake",
+            f"usr/share/doc/{LIBRARY_PACKAGE}/changelog.gz",
+            f"usr/share/doc/{LIBRARY_PACKAGE}/copyright",
+        ])
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).strip()
+
+    def test_metadata(self):
+        self.assertEqual(self.field("Package"), LIBRARY_PACKAGE)
+        self.assertEqual(self.field("Version"), ARGS.version)
+        self.assertEqual(self.field("Source"), COMMAND_PACKAGE)
+        self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").strip())
+        self.assertEqual(self.field("Section"), "libdevel")
+        # A static library needs nothing at run time, and links no other.
+        self.assertEqual(self.field("Depends"), "")
+        self.assertEqual(self.field("Built-Using"), "")
+        description = run("dpkg-deb", "-f", self.deb, "Description").splitlines()
+        self.assertIn("library", description[0])
+        self.assertNotEqual(description[0],
+                            run("dpkg-deb", "-f", package_file(COMMAND_PACKAGE), "Description")
+                            .splitlines()[0])
+        self.assertGreater(len(description), 5)
+        self.assertLessEqual(max(len(line) for line in description), 80)
+        self.assertIn(ARGS.revision, " ".join(description))
+
+    def test_files(self):
+        # The multiarch folder, where pkg-config finds the file when cross
+        # compiling too; no lintian overrides.
+        self.assertEqual(listed_files(self.deb), self.files)
+
+    def test_header_is_the_source_tree_one(self):
+        with open(os.path.join(self.root, "usr/include/public_suffix/public_suffix.hpp"), "rb") as packaged, \
+                open(os.path.join(ARGS.source_dir, "public_suffix/include/public_suffix/public_suffix.hpp"),
+                     "rb") as source:
+            self.assertEqual(packaged.read(), source.read())
+
+    def test_static_library_is_stripped_as_debian_strips_one(self):
+        archive = os.path.join(self.root, self.libdir, "libpublic_suffix.a")
+        sections = run("readelf", "--wide", "--section-headers", archive)
+        members = re.findall(r"^File: \S+\((\S+)\)$", sections, re.M)
+        self.assertIn("lookup.cpp.o", members)
+        names = set(re.findall(r"\]\s+(\.\S+)", sections))
+        for unneeded in (".comment", ".note", ".debug_info"):
+            self.assertNotIn(unneeded, names)
+        self.assertIn(".note.GNU-stack", names)  # kept: it marks the stack not executable
+        symbols = run("readelf", "--wide", "--symbols", archive)
+        self.assertRegex(symbols, r"\bGLOBAL\s+DEFAULT\s+\d+\s+_ZN13public_suffix18registrable_domain")
+
+    def pkg_config_fields(self):
+        with open(os.path.join(self.root, self.libdir, "pkgconfig/public_suffix.pc")) as pc:
+            lines = [line for line in pc.read().splitlines() if line]
+        variables = dict(line.split("=", 1) for line in lines if re.match(r"^\w+=", line))
+        keywords = dict(line.split(": ", 1) for line in lines if re.match(r"^\w+: ", line))
+        self.assertEqual(len(variables) + len(keywords), len(lines), lines)
+        return variables, keywords
+
+    def test_pkg_config_file(self):
+        variables, keywords = self.pkg_config_fields()
+        self.assertEqual(variables, {"prefix": "/usr", "libdir": f"${{prefix}}/lib/{ARGS.multiarch}",
+                                     "includedir": "${prefix}/include"})
+        self.assertEqual(keywords["Name"], "public_suffix")
+        self.assertEqual(keywords["Version"], ARGS.project_version)
+        self.assertIn(ARGS.revision, keywords["Description"])
+        # The include folder alone: the header asks for C++17 itself.
+        self.assertEqual(keywords["Cflags"], "-I${includedir}")
+        self.assertEqual(keywords["Libs"], "-L${libdir} -lpublic_suffix")
+
+    def test_copyright_is_machine_readable(self):
+        header, *paragraphs = copyright_paragraphs(
+            self, os.path.join(self.root, f"usr/share/doc/{LIBRARY_PACKAGE}/copyright"))
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertIn("library", header["Comment"])
+        files = {p["Files"]: p for p in paragraphs if "Files" in p}
+        licenses = {p["License"].split("\n")[0] for p in paragraphs if "Files" not in p}
+        self.assertEqual(sorted(files), ["*", "public_suffix/public_suffix_list.dat"])
+        self.assertEqual(files["*"]["License"], "Expat")
+        self.assertEqual(files["public_suffix/public_suffix_list.dat"]["License"], "MPL-2.0")
+        self.assertIn(ARGS.revision, files["public_suffix/public_suffix_list.dat"]["Comment"])
+        self.assertEqual(licenses, {"Expat", "MPL-2.0"})
+
+    def run_example(self, program):
+        result = subprocess.run([program], input="www.example.co.uk\nco.uk\n a.b.ck \n",
+                                capture_output=True, text=True)
+        self.assertEqual((result.stdout, result.stderr, result.returncode),
+                         ("example.co.uk\n-\na.b.ck\n", "", 0))
+
+    def test_a_program_builds_by_pkg_config_against_the_package(self):
+        pkg_config = shutil.which("pkg-config")
+        if pkg_config is None:
+            self.skipTest("pkg-config not found")
+        pc_dir = os.path.join(self.root, self.libdir, "pkgconfig")
+        # Only the package's file, with its prefix moved to where it is unpacked.
+        environment = dict(os.environ, PKG_CONFIG_PATH="", PKG_CONFIG_LIBDIR=pc_dir)
+        flags = run(pkg_config, "--define-variable=prefix=" + os.path.join(self.root, "usr"),
+                    "--cflags", "--libs", "public_suffix", env=environment).split()
+        self.assertEqual(run(pkg_config, "--modversion", "public_suffix", env=environment).strip(),
+                         ARGS.project_version)
+        program = os.path.join(ARGS.work_dir, "pkg_config_example")
+        run(ARGS.cxx, *shlex.split(ARGS.cxx_flags), "-std=c++17",
+            os.path.join(ARGS.source_dir, "examples/registrable_domain.cpp"), *flags,
+            *shlex.split(ARGS.link_flags), "-o", program)
+        self.run_example(program)
+
+    def test_a_program_builds_by_find_package_against_the_package(self):
+        build = os.path.join(ARGS.work_dir, "cmake_example")
+        run(ARGS.cmake, "-S", os.path.join(ARGS.source_dir, "examples"), "-B", build,
+            "-G", ARGS.cmake_generator, "-DCMAKE_PREFIX_PATH=" + os.path.join(self.root, "usr"),
+            "-DCMAKE_CXX_COMPILER=" + ARGS.cxx, "-DCMAKE_CXX_FLAGS=" + ARGS.cxx_flags,
+            "-DCMAKE_EXE_LINKER_FLAGS=" + ARGS.link_flags, "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF")
+        run(ARGS.cmake, "--build", build)
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            self.assertIn("public_suffix_DIR:PATH=" + os.path.join(self.root, self.libdir,
+                                                                   "cmake/public_suffix"),
+                          cache.read())
+        self.run_example(os.path.join(build, "registrable_domain"))
+
+
+def changelog_entries(text):
+    """The entries of a Debian changelog, newest first: (package, version,
+    changes as lines, maintainer, date)."""
+    entries = []
+    pattern = re.compile(r"(\S+) \(([^()\s]+)\) unstable; urgency=medium\n\n((?:  .*\n)+)\n"
+                         r" -- (.+)  (\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d \+0000)\n")
+    position = 0
+    while position < len(text):
+        match = pattern.match(text, position)
+        if match is None:
+            raise AssertionError(f"not a changelog entry at {text[position:position + 80]!r}")
+        package, version, changes, maintainer, date = match.groups()
+        entries.append((package, version, changes.splitlines(), maintainer, date))
+        position = match.end()
+        if position < len(text):
+            if text[position] != "\n":
+                raise AssertionError("entries are not separated by an empty line")
+            position += 1
+    return entries
+
+
+def markdown_sections():
+    """CHANGELOG.md's sections, newest first: (version or None for
+    Unreleased, date or None, bullets as plain text)."""
+    with open(os.path.join(ARGS.source_dir, "CHANGELOG.md")) as markdown:
+        text = markdown.read()
+    sections = []
+    for block in re.split(r"^## ", text, flags=re.M)[1:]:
+        heading, _, body = block.partition("\n")
+        match = re.fullmatch(r"(\d+\.\d+\.\d+) — (\d{4}-\d\d-\d\d)", heading)
+        version, date = match.groups() if match else (None, None)
+        if match is None:
+            assert heading == "Unreleased", heading
+        bullets = [" ".join(b.replace("`", "").split())
+                   for b in re.findall(r"^- (.*(?:\n  \S.*)*)", body, flags=re.M)]
+        sections.append((version, date, bullets))
+    return sections
+
+
+class DebianChangelog(unittest.TestCase):
+    """The changelog both packages hold, made from CHANGELOG.md."""
+
+    @classmethod
+    def setUpClass(cls):
+        texts = []
+        for package in (COMMAND_PACKAGE, LIBRARY_PACKAGE):
+            _, root = unpack(package)
+            with gzip.open(os.path.join(root, f"usr/share/doc/{package}/changelog.gz"), "rt") as log:
+                texts.append(log.read())
+        cls.texts = texts
+        cls.entries = changelog_entries(texts[0])
+
+    def test_both_packages_hold_the_same(self):
+        self.assertEqual(self.texts[0], self.texts[1])
+
+    def test_an_entry_for_each_release(self):
+        releases = [(version, date) for version, date, _ in markdown_sections() if version]
+        self.assertEqual(len(self.entries), len(releases))
+        self.assertEqual(self.entries[0][1], ARGS.version)
+        for entry, (version, date) in zip(self.entries, releases):
+            with self.subTest(version):
+                package, debian_version, _, maintainer, stamp = entry
+                self.assertEqual(package, COMMAND_PACKAGE)
+                self.assertTrue(debian_version.startswith(version + "+psl"), debian_version)
+                self.assertEqual(maintainer, ARGS.maintainer)
+                # The date of the heading, its day of the week right.
+                when = email.utils.parsedate_to_datetime(stamp)
+                self.assertEqual(when.date(), datetime.date.fromisoformat(date))
+                self.assertEqual(stamp[:3], when.strftime("%a"))
+
+    def test_each_entry_dated_after_the_one_before(self):
+        stamps = [email.utils.parsedate_to_datetime(entry[4]) for entry in self.entries]
+        self.assertEqual(stamps, sorted(stamps, reverse=True))
+        self.assertEqual(len(set(stamps)), len(stamps))
+
+    def test_versions_sort_newest_first(self):
+        versions = [entry[1] for entry in self.entries]
+        for newer, older in zip(versions, versions[1:]):
+            with self.subTest(newer=newer, older=older):
+                self.assertEqual(subprocess.run(["dpkg", "--compare-versions", newer, "gt", older])
+                                 .returncode, 0)
+
+    def test_lines_fit_and_bullets_are_debian_ones(self):
+        for _, version, changes, _, _ in self.entries:
+            for line in changes:
+                with self.subTest(version=version, line=line):
+                    self.assertLessEqual(len(line), 80)
+                    self.assertRegex(line, r"^(  \* \S|    (- )?\S|      \S)")
+                    self.assertEqual(line, line.rstrip())
+
+    def test_every_bullet_of_a_release_is_in_its_entry(self):
+        # Unreleased bullets are in the newest entry: the package built from
+        # this tree has them.
+        sections = markdown_sections()
+        unreleased = [bullets for version, _, bullets in sections if version is None]
+        releases = [bullets for version, _, bullets in sections if version]
+        if unreleased:
+            releases[0] = unreleased[0] + releases[0]
+        for entry, bullets in zip(self.entries, releases):
+            text = " ".join(" ".join(entry[2]).split())
+            for bullet in bullets:
+                with self.subTest(version=entry[1], bullet=bullet):
+                    self.assertIn(bullet, text)
+
+    def test_the_newest_entry_alone_names_the_list_built_with(self):
+        built_with = f"  * Built with the list of revision {ARGS.revision}."
+        self.assertEqual(self.entries[0][2][-1], built_with)
+        lines = [line for entry in self.entries for line in entry[2]]
+        self.assertEqual(sum("Built with the list" in line for line in lines), 1)
+
+    def test_dpkg_reads_it_without_a_complaint(self):
+        parser = shutil.which("dpkg-parsechangelog")
+        if parser is None:
+            self.skipTest("dpkg-parsechangelog not found (dpkg-dev)")
+        path = os.path.join(ARGS.work_dir, "changelog")
+        with open(path, "w") as log:
+            log.write(self.texts[0])
+        result = subprocess.run([parser, "-l", path, "--all", "--format", "rfc822"],
+                                capture_output=True, text=True)
+        self.assertEqual((result.stderr, result.returncode), ("", 0))
+        self.assertEqual(re.findall(r"^Version: (.*)$", result.stdout, re.M),
+                         [entry[1] for entry in self.entries])
+        self.assertEqual(re.findall(r"^Date: (.*)$", result.stdout, re.M),
+                         [entry[4] for entry in self.entries])
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ("--cpack", "--build-dir", "--source-dir", "--work-dir", "--version",
-                   "--project-version", "--revision"):
+                   "--project-version", "--revision", "--maintainer", "--multiarch", "--cxx",
+                   "--cmake", "--cmake-generator"):
         parser.add_argument(option, required=True)
+    # The build's type and flags, which a program linking the library needs
+    # too (the sanitizers' run-time libraries, say).
+    for option in ("--build-type", "--cxx-flags", "--link-flags"):
+        parser.add_argument(option, default="")
     ARGS, rest = parser.parse_known_args()
     for tool in ("dpkg-deb", "dpkg-query", "readelf"):
         if shutil.which(tool) is None:

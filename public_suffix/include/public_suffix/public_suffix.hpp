@@ -6,7 +6,13 @@
 // conversion of internationalised labels, no removal of a trailing dot. Only
 // "." separates labels; every other byte belongs to one. Nothing allocates,
 // and the cost grows linearly with the length of the name.
-#ifndef PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
+//
+// The header needs C++17 (std::optional, std::string_view). An older
+// standard gets one plain error instead of the errors the rest would raise;
+// the rest is skipped, since the #endif at the end closes this #if.
+#if __cplusplus < 201703L
+#error "public_suffix.hpp needs C++17 or later (e.g. -std=c++17)"
+#elif !defined(PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP)
 #define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 
 #include <cstddef>
