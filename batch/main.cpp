@@ -478,6 +478,20 @@ bool has_input_ready(int fd) {
     return poll(&wanted, 1, 0) > 0;
 }
 
+// Waits until a read of `fd` would not fail with EAGAIN. False when poll
+// fails, as it then cannot tell.
+bool wait_until_readable(int fd) {
+    pollfd wanted = {fd, POLLIN, 0};
+    for (;;) {
+        if (poll(&wanted, 1, -1) >= 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // How the names of one stream went. `error` is the errno of the read that
 // failed (kUnreadable), taken where the read returned; `line` is the number,
 // counted from 1, of the line too long to hold (kTooLong).
@@ -512,6 +526,18 @@ StreamResult judge_stream(int fd, bool may_wait, batch::RecordReader& reader, Wr
             const int error = errno;
             if (error == EINTR) {
                 continue;
+            }
+            // A non-blocking input (whoever opened it set O_NONBLOCK, which
+            // the run must not clear: the open file is theirs too) is read
+            // as a blocking one would be, the verdicts held written before
+            // the wait as before any other.
+            if (error == EAGAIN) {
+                if (writer.pending() && !writer.flush()) {
+                    return {FileOutcome::kOutputFailed, 0, line};
+                }
+                if (wait_until_readable(fd)) {
+                    continue;
+                }
             }
             (void)reader.finish();  // the cut name is not judged, nor joined to the next file's first
             return {FileOutcome::kUnreadable, error, line};
@@ -569,6 +595,23 @@ bool is_the_output(int fd) {
     return output.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
 }
 
+// Moves `fd` to a descriptor of 3 or above, closing the one it had; -1,
+// with errno set, when none is left. A descriptor the run opens for itself
+// must not take the place of a standard one that was closed when it
+// started: a closed standard input would read it, a closed standard output
+// or error write into it, and a message or a verdict lost to a closed one
+// would go there instead.
+int above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
 // One operand, open for reading: "-" is standard input, which is never
 // closed here; any other is the file of that name, closed by close() or at
 // the end. `shown` is how a message names the input; when the file could
@@ -576,7 +619,7 @@ bool is_the_output(int fd) {
 struct Operand {
     explicit Operand(const char* file)
         : is_stdin(std::strcmp(file, "-") == 0), shown(is_stdin ? "standard input" : file),
-          fd(is_stdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC)), error(fd < 0 ? errno : 0) {}
+          fd(is_stdin ? STDIN_FILENO : above_standard(open(file, O_RDONLY | O_CLOEXEC))), error(fd < 0 ? errno : 0) {}
     ~Operand() { close(); }
     Operand(const Operand&) = delete;
     Operand& operator=(const Operand&) = delete;
@@ -628,6 +671,11 @@ FileOutcome judge_file(const char* program, const char* file, batch::RecordReade
     // need not wait on a run that has stopped reading it.
     operand.close();
     if (result.outcome == FileOutcome::kUnreadable) {
+        // After the verdicts of the lines read before the error, as the
+        // message on a line too long comes, in a stream that merges both.
+        if (!writer.flush()) {
+            return FileOutcome::kOutputFailed;
+        }
         complain(program, shown, result.error);
     }
     if (result.outcome == FileOutcome::kTooLong &&
@@ -729,6 +777,16 @@ public:
         }
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             wake_[0] = wake_[1] = -1;
+        }
+        wake_[0] = above_standard(wake_[0]);
+        wake_[1] = above_standard(wake_[1]);
+        if (wake_[0] < 0 || wake_[1] < 0) {  // without one end the other is no use
+            for (int& fd : wake_) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+                fd = -1;
+            }
         }
     }
     ~Ring() {
@@ -936,6 +994,14 @@ void read_operands(const char* program, const Options& options, Ring& ring) {
                     if (got < 0 && errno == EINTR) {
                         continue;
                     }
+                    // A non-blocking input is waited for, as on one thread.
+                    if (got < 0 && errno == EAGAIN) {
+                        if (!ring.wait_for_input(fd)) {
+                            more = false;
+                            break;
+                        }
+                        continue;
+                    }
                     if (got < 0) {
                         // The cut record is not judged.
                         send(Block::Kind::kUnreadable, stream, shown, errno);
@@ -1043,8 +1109,14 @@ int write_blocks(const char* program, Ring& ring, batch::OutputBuffer& out) {
                 line += block->records;
                 too_long = block->out_of_memory;
                 break;
-            case Block::Kind::kUnopenable:
             case Block::Kind::kUnreadable:
+                // After the verdicts before the error, as on one thread.
+                if (!out.flush()) {
+                    ring.stop();
+                    return status;
+                }
+                [[fallthrough]];
+            case Block::Kind::kUnopenable:
                 complain(program, block->shown, block->error);
                 status = kTrouble;
                 break;

@@ -12,9 +12,23 @@
 namespace support {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` for poll (-1 for none, when
+// `limited` is false), at least 0.
+int poll_timeout(bool limited, Clock::time_point deadline) {
+    if (!limited) {
+        return -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) + 1 : 0;
+}
+
 // Feeds `input` to `in_fd` and reads `out_fd` and `err_fd` (either may be
 // -1) to their ends, without letting any pipe fill up and stall the child.
-void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildResult& run) {
+// With `limited`, kills `child` at `deadline` (its pipes then end).
+void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildResult& run, pid_t child,
+              bool limited, Clock::time_point deadline) {
     pollfd fds[] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     std::string* sinks[] = {&run.out, &run.err};
     if (input.empty()) {
@@ -22,11 +36,17 @@ void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, ChildRe
         fds[2].fd = -1;
     }
     while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
-        if (poll(fds, 3, -1) < 0) {
+        const int ready = poll(fds, 3, poll_timeout(limited, deadline));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (ready == 0) {
+            kill(child, SIGKILL);
+            limited = false;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) {
@@ -167,6 +187,22 @@ int wait_for(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// wait_for, killing `child` first if it is still running at `deadline`.
+int wait_until(pid_t child, Clock::time_point deadline) {
+    int status = 0;
+    for (;;) {
+        const pid_t ended = child > 0 ? waitpid(child, &status, WNOHANG) : -1;
+        if (ended != 0) {
+            return ended == child ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) : -1;
+        }
+        if (Clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            return wait_for(child);
+        }
+        usleep(10000);
+    }
+}
+
 }  // namespace
 
 ChildResult run_child(const Program& program, const std::vector<std::string>& argv,
@@ -180,8 +216,9 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     const Plumbing err = err_is_out || options.err == Stream::kFile ? Plumbing{} : plumb(options.err, options);
     const int in_file =
         options.in_file.empty() ? -1 : open(options.in_file.c_str(), O_RDONLY | O_CLOEXEC);
-    const pid_t child = start_child(program, argv, options, in_file >= 0 ? in_file : in[0], out.child,
-                                    err.child, err_is_out);
+    const Clock::time_point deadline = Clock::now() + options.time_limit;
+    const int child_in = options.in_closed ? -1 : in_file >= 0 ? in_file : in[0];
+    const pid_t child = start_child(program, argv, options, child_in, out.child, err.child, err_is_out);
     close(in[0]);
     for (const int fd : {out.child, err.child, in_file}) {
         if (fd >= 0) {
@@ -190,15 +227,20 @@ ChildResult run_child(const Program& program, const std::vector<std::string>& ar
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     ChildResult run;
-    exchange(in[1], out.parent, err.parent, options.input, run);
-    run.status = wait_for(child);
+    const bool limited = options.time_limit.count() != 0;
+    exchange(in[1], out.parent, err.parent, options.in_closed ? "" : options.input, run, child, limited, deadline);
+    run.status = limited ? wait_until(child, deadline) : wait_for(child);
     return run;
 }
 
-Conversation::Conversation(const Program& program, const std::vector<std::string>& argv, Stream out_to) {
+Conversation::Conversation(const Program& program, const std::vector<std::string>& argv, Stream out_to,
+                           bool nonblocking_input) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
         return;
+    }
+    if (nonblocking_input) {
+        fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
     }
     const bool piped = out_to == Stream::kPipe;
     if (piped ? pipe2(out, O_CLOEXEC) != 0 : (out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC)) < 0) {

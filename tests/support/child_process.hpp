@@ -36,6 +36,7 @@ enum class Stream {
 struct ChildOptions {
     std::string input{};  // written to standard input, which then ends
     std::string in_file{};  // if not empty, standard input is this file instead
+    bool in_closed = false;  // standard input is not open (input is then not written)
     Stream out = Stream::kPipe;
     Stream err = Stream::kPipe;
     std::string out_file{};          // for Stream::kFile (standard output only)
@@ -44,6 +45,10 @@ struct ChildOptions {
     // Resource limits (RLIMIT_FSIZE, RLIMIT_AS, ...) set in the child
     // before it starts the program: soft and hard limit alike.
     std::vector<std::pair<int, rlim_t>> limits{};
+    // If not zero, a child still running this long after its start is
+    // killed by SIGKILL (the status then says so), so that a run that
+    // hangs fails its test instead of stopping the suite.
+    std::chrono::milliseconds time_limit{0};
 };
 
 struct ChildResult {
@@ -68,8 +73,11 @@ bool can_pass_empty_argv(const Program& program);
 class Conversation {
 public:
     // `out` is Stream::kPipe, for hear(), or Stream::kFull: every write of
-    // the child's then fails, and hear() hears nothing.
-    Conversation(const Program& program, const std::vector<std::string>& argv, Stream out = Stream::kPipe);
+    // the child's then fails, and hear() hears nothing. With
+    // `nonblocking_input` the child's standard input has O_NONBLOCK set, as
+    // a parent that shares its pipe that way leaves it.
+    Conversation(const Program& program, const std::vector<std::string>& argv, Stream out = Stream::kPipe,
+                 bool nonblocking_input = false);
     ~Conversation();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
