@@ -800,6 +800,37 @@ TEST(BatchOutput, VerdictsFollowAPipeAsNamesArrive) {
     }
 }
 
+// A standard input that is non-blocking (O_NONBLOCK set by the parent that
+// shares the pipe) is waited on as a blocking one: a read that finds the
+// pipe empty is no error, every name is judged, and the verdicts held are
+// still written before the wait.
+TEST(BatchOutput, ANonBlockingInputIsWaitedFor) {
+    constexpr std::chrono::seconds kLimit(20);
+    const std::string more = joined(std::vector<std::string>(2000, "www.example.com"), '\n');
+    const std::string more_verdicts = joined(std::vector<std::string>(2000, "subdomain"), '\n');
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-n"}, std::vector<std::string>{"-j2"},
+          std::vector<std::string>{"-j", "8"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const bool named = args.size() == 1 && args[0] == "-n";
+        std::vector<std::string> argv = {"domaincheck-batch"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        support::Conversation batch(kBatch, argv, Stream::kPipe, true);
+        ASSERT_TRUE(batch.say("example.com\n"));
+        ASSERT_EQ(batch.hear(named ? 18 : 6, kLimit), named ? "valid\texample.com\n" : "valid\n");
+        ASSERT_TRUE(batch.say("co.uk\n"));
+        ASSERT_EQ(batch.hear(named ? 14 : 8, kLimit), named ? "invalid\tco.uk\n" : "invalid\n");
+        if (!named) {
+            ASSERT_TRUE(batch.say(more));
+            ASSERT_EQ(difference(batch.hear(more_verdicts.size(), kLimit), more_verdicts), "");
+        }
+        ASSERT_TRUE(batch.say("x.y.ck"));
+        batch.end_input();
+        EXPECT_EQ(batch.hear(std::string::npos, kLimit), named ? "valid\tx.y.ck\n" : "valid\n");
+        EXPECT_EQ(batch.status(), 0);
+    }
+}
+
 // A failed output ends the run while its input is still open and idle: the
 // run does not wait for another name, or for the input's end, to find out.
 // (The message goes to the test's own standard error.)
@@ -838,14 +869,14 @@ protected:
     // domaincheck-batch `args` under strace with `filter` (one -e option),
     // its calls of read and write logged to log().
     ChildResult traced(const std::string& filter, const std::vector<std::string>& args,
-                       const std::string& input = "") {
+                       const std::string& input = "", Stream err = Stream::kPipe) {
         std::vector<std::string> argv = {"strace", "-qq", "-o", log(), "-e", "trace=read,write",
                                          "-e", filter, DOMAINCHECK_BATCH_PATH};
         if (follow_threads_) {
             argv.insert(argv.begin() + 1, "-f");
         }
         argv.insert(argv.end(), args.begin(), args.end());
-        return support::run_child({DOMAINCHECK_STRACE, ""}, argv, ChildOptions{.input = input});
+        return support::run_child({DOMAINCHECK_STRACE, ""}, argv, ChildOptions{.input = input, .err = err});
     }
     std::string log() const { return (dir_ / "strace.log").string(); }
     // Traces every thread of the command (-j), not the first alone.
@@ -950,6 +981,26 @@ TEST_F(InjectedFaults, AReadErrorOnStandardInputNamesIt) {
         const ChildResult r = traced("inject=read:error=EIO:when=1", args, "example.com\n");
         EXPECT_EQ(r.out, args.empty() ? "" : "invalid\n");
         EXPECT_EQ(r.err, kTracedName + ": standard input: Input/output error\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// In a stream that merges output and messages (2>&1), a read error's
+// message comes after the verdicts of the lines read before it, on any
+// number of threads, as the message on a line too long does.
+TEST_F(InjectedFaults, AReadErrorIsSaidAfterTheVerdictsBeforeIt) {
+    const std::string lines = joined(std::vector<std::string>(60000, "www.example.co.uk"), '\n');
+    const std::string names = file("names", lines);
+    const std::string next = file("next", "co.uk\nexample.com\n");
+    for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult r = traced("inject=read:error=EIO:when=2", {jobs, names, next}, "", Stream::kSameAsOut);
+        const std::size_t first = std::stoul(results("read").at(0));
+        ASSERT_LT(first, lines.size());
+        const auto whole = static_cast<std::size_t>(std::count(lines.begin(), lines.begin() + first, '\n'));
+        EXPECT_EQ(difference(r.out, joined(std::vector<std::string>(whole, "subdomain"), '\n') + kTracedName +
+                                        ": " + names + ": Input/output error\ninvalid\nvalid\n"),
+                  "");
         EXPECT_EQ(r.status, 2);
     }
 }
@@ -1181,6 +1232,61 @@ TEST_F(BatchJobs, AnInputThatIsTheOutputFileIsRefused) {
     EXPECT_EQ(contents(f), "subdomain\n");
     EXPECT_EQ(r.err, "domaincheck-batch: " + f + ": Is the output file\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// A standard descriptor that is closed when the run starts stays closed:
+// nothing the run opens, for itself or for an operand, takes its place, so
+// a closed standard input is an input that cannot be read, a closed
+// standard output one that cannot be written, and a closed standard error
+// loses the messages alone; the same on any number of threads. Every run
+// must end: a descriptor taken over can leave one reading its own pipe.
+TEST_F(BatchJobs, ClosedStandardDescriptorsStayClosed) {
+    const std::string a = file("a", "example.com\nco.uk\n");
+    const std::string b = file("b", "www.example.com");
+    const std::string m = "domaincheck-batch: ";
+    const std::string no_stdin = m + "standard input: Bad file descriptor\n";
+    const std::string no_stdout = m + "write error: Bad file descriptor\n";
+    const std::string no_file = m + missing() + ": No such file or directory\n";
+    struct Case {
+        bool in_closed;
+        Stream out, err;
+        std::vector<std::string> args;
+        std::string output, messages;
+        int status;
+    };
+    const Stream kPipe = Stream::kPipe, kClosed = Stream::kClosed;
+    const Case cases[] = {
+        {true, kPipe, kPipe, {}, "", no_stdin, 2},
+        {true, kPipe, kPipe, {a}, "valid\ninvalid\n", "", 0},
+        {true, kPipe, kPipe, {a, "-", b}, "valid\ninvalid\nsubdomain\n", no_stdin, 2},
+        {true, kPipe, kPipe, {"-n", missing(), "-"}, "", no_file + no_stdin, 2},
+        {false, kClosed, kPipe, {}, "", no_stdout, 2},
+        {false, kClosed, kPipe, {a}, "", no_stdout, 2},
+        {false, kClosed, kPipe, {a, missing(), "-"}, "", no_stdout, 2},
+        {false, kClosed, kPipe, {missing()}, "", no_file, 2},
+        {false, kPipe, kClosed, {a, missing(), b}, "valid\ninvalid\nsubdomain\n", "", 2},
+        {false, kPipe, kClosed, {a, "-"}, "valid\ninvalid\nvalid\n", "", 0},
+        {true, kClosed, kPipe, {a}, "", no_stdout, 2},
+        {true, kClosed, kPipe, {a, "-"}, "", no_stdout, 2},
+        {true, kClosed, kPipe, {"-"}, "", no_stdin, 2},
+        {true, kPipe, kClosed, {"-n", missing(), "-"}, "", "", 2},
+        {true, kPipe, kClosed, {a, "-", b}, "valid\ninvalid\nsubdomain\n", "", 2},
+    };
+    for (const Case& c : cases) {
+        for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
+            SCOPED_TRACE(jobs + " " + testing::PrintToString(c.args) + (c.in_closed ? " <&-" : "") +
+                         (c.out == kClosed ? " >&-" : "") + (c.err == kClosed ? " 2>&-" : ""));
+            std::vector<std::string> args = {jobs};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const ChildResult r = run_batch(args, ChildOptions{.input = "x.y.ck\n", .in_closed = c.in_closed,
+                                                               .out = c.out, .err = c.err,
+                                                               .time_limit = std::chrono::seconds(10)});
+            ASSERT_NE(r.status, 128 + SIGKILL) << "the run did not end";
+            EXPECT_EQ(r.out, c.output);
+            EXPECT_EQ(r.err, c.messages);
+            EXPECT_EQ(r.status, c.status);
+        }
+    }
 }
 
 }  // namespace
