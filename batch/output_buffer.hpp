@@ -60,6 +60,45 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
+// Whether `field` holds a byte that append_field writes as two. Every byte
+// is looked at, with no early exit, so that the compiler can test many at
+// once: most fields hold none, and are then copied as they are.
+inline bool needs_escape(std::string_view field) {
+    unsigned found = 0;
+    for (const char byte : field) {
+        found |= static_cast<unsigned>((byte == '\t') | (byte == '\n') | (byte == '\r') | (byte == '\\'));
+    }
+    return found != 0;
+}
+
+// Appends `field` to `out` (an OutputBuffer or a GrowingBuffer) as a field
+// of a tab-separated line: a tab, line feed, carriage return or backslash
+// is written as \t, \n, \r or \\, so that a name cannot add a field or
+// a line. Returns what out.append() returned.
+template <typename Out>
+bool append_field(Out& out, std::string_view field) {
+    if (!needs_escape(field)) [[likely]] {
+        return out.append(field);
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char letter;
+        switch (field[i]) {
+        case '\t': letter = 't'; break;
+        case '\n': letter = 'n'; break;
+        case '\r': letter = 'r'; break;
+        case '\\': letter = '\\'; break;
+        default: continue;
+        }
+        const char pair[2] = {'\\', letter};
+        if (!out.append(field.substr(start, i - start)) || !out.append({pair, 2})) {
+            return false;
+        }
+        start = i + 1;
+    }
+    return out.append(field.substr(start));
+}
+
 }  // namespace batch
 
 #endif
