@@ -488,15 +488,21 @@ class FieldWriter : public BatchWriter<FieldWriter<kFoldCase, Out>, kFoldCase, O
 public:
     FieldWriter(const Options& options, Out& out)
         : BatchWriter<FieldWriter, kFoldCase, Out>(options.rules, out), fields_(options.fields),
-          delimiter_(1, options.delimiter) {}
+          delimiter_(1, options.delimiter),
+          from_name_(std::any_of(fields_.begin(), fields_.end(), is_from_name)) {}
 
     bool write_line(std::string_view line, const public_suffix::Match& match) {
         Out& out = this->out_;
+        const std::string_view name = name_field(line, delimiter_[0]);
+        // The domain and suffix lie within the name, or within its folded
+        // copy, which has the same bytes to escape: one test of the name
+        // serves every field.
+        const bool plain = !from_name_ || !batch::needs_escape(name);
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const Field field = fields_[i];
-            const std::string_view bytes = value(field, match, name_field(line, delimiter_[0]));
-            const bool from_name = field != Field::kVerdict && field != Field::kSection;
-            if (!(from_name ? batch::append_field(out, bytes) : out.append(bytes)) ||
+            const std::string_view bytes = value(field, match, name);
+            const bool escaped = !plain && is_from_name(field);
+            if (!(escaped ? batch::append_escaped(out, bytes) : out.append(bytes)) ||
                 !out.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
                 return false;
             }
@@ -505,6 +511,9 @@ public:
     }
 
 private:
+    // Whether a field's bytes are the name's, which may be any bytes.
+    static bool is_from_name(Field field) { return field != Field::kVerdict && field != Field::kSection; }
+
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
         switch (field) {
         case Field::kVerdict:
@@ -529,6 +538,7 @@ private:
 
     std::vector<Field> fields_;
     std::string delimiter_;
+    bool from_name_;  // some field is
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
