@@ -59,8 +59,11 @@ constexpr std::string_view kHelp =
     "                       registrable domain), suffix (the public suffix),\n"
     "                       section (icann or private: the section of the rule\n"
     "                       that made the suffix; - for the default rule) and\n"
-    "                       name (the line as read); the output has them\n"
-    "                       separated by tabs, a field without a value empty\n"
+    "                       name (the line as read, less a CR before its line\n"
+    "                       feed); the output has them separated by tabs, a\n"
+    "                       field without a value empty, and a tab, line\n"
+    "                       feed, CR or backslash in a field written as \\t,\n"
+    "                       \\n, \\r or \\\\ (printf '%b' gives a field back)\n"
     "  -n, --with-name      the same as -o verdict,name; of -n and -o, the last\n"
     "                       given counts\n"
     "      --icann-only     judge by the rules of the list's ICANN section alone\n"
@@ -123,9 +126,82 @@ void say(std::initializer_list<std::string_view> pieces) {
     (void)!write(STDERR_FILENO, line, size);
 }
 
-// A message on standard error in the usual form, "program: what: reason".
+// A message built in a line of fixed size and written to standard error
+// when it ends, with one write(2) when it fits (as say() writes), in as
+// many as it takes when it does not. It allocates nothing either.
+class Message {
+public:
+    Message() = default;
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+    ~Message() { send(); }
+
+    Message& add(std::string_view piece) {
+        while (!piece.empty()) {
+            if (size_ == sizeof line_) {
+                send();
+            }
+            const std::size_t taken = std::min(piece.size(), sizeof line_ - size_);
+            std::memcpy(line_ + size_, piece.data(), taken);
+            size_ += taken;
+            piece.remove_prefix(taken);
+        }
+        return *this;
+    }
+
+    // A file name as it is, unless it holds a control character: a line
+    // feed would split the message, others act on a terminal or hide. Such
+    // a name is given in the shell's ANSI-C quoting, $'a\nb', which a shell
+    // reads back as the very name.
+    Message& add_file_name(std::string_view name) {
+        const auto control = [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F; };
+        if (std::none_of(name.begin(), name.end(), control)) {
+            return add(name);
+        }
+        add("$'");
+        for (const char byte : name) {
+            switch (byte) {
+            case '\a': add("\\a"); break;
+            case '\b': add("\\b"); break;
+            case '\t': add("\\t"); break;
+            case '\n': add("\\n"); break;
+            case '\v': add("\\v"); break;
+            case '\f': add("\\f"); break;
+            case '\r': add("\\r"); break;
+            case '\x1B': add("\\e"); break;
+            case '\\': add("\\\\"); break;
+            case '\'': add("\\'"); break;
+            default:
+                if (control(byte)) {
+                    const auto code = static_cast<unsigned char>(byte);
+                    const char octal[4] = {'\\', static_cast<char>('0' + (code >> 6)),
+                                           static_cast<char>('0' + ((code >> 3) & 7)),
+                                           static_cast<char>('0' + (code & 7))};
+                    add({octal, 4});
+                } else {
+                    add({&byte, 1});
+                }
+            }
+        }
+        return add("'");
+    }
+
+private:
+    void send() {
+        if (size_ != 0) {
+            (void)!write(STDERR_FILENO, line_, size_);
+            size_ = 0;
+        }
+    }
+
+    char line_[4096];
+    std::size_t size_ = 0;
+};
+
+// A message on standard error in the usual form, "program: what: reason",
+// where `what` is a file name (quoted as Message quotes one) or what failed.
 void complain(const char* program, std::string_view what, std::string_view reason) {
-    say({program, ": ", what, ": ", reason, "\n"});
+    Message().add(program).add(": ").add_file_name(what).add(": ").add(reason).add("\n");
 }
 
 void complain(const char* program, std::string_view what, int error) {
@@ -349,6 +425,17 @@ private:
     Lookups<kFoldCase> lookups_;
 };
 
+// The name field of a line: the line as read, but that a line feed's
+// record loses the CR before its delimiter, so that a file with CRLF line
+// ends gives the same fields as its copy with LF ones. A NUL-ended record
+// has no such line end to lose.
+std::string_view name_field(std::string_view line, char delimiter) {
+    if (delimiter == '\n' && !line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 // The verdict line of each name, or the verdict and the name as read: the
 // command's original output, at the least cost per name.
 template <bool kFoldCase, typename Out = batch::OutputBuffer>
@@ -374,7 +461,8 @@ public:
         if (!with_name_) {
             return out.append_short(start.bytes, start.size);
         }
-        return out.append({start.bytes, start.size}) && out.append(line) && out.append({&delimiter_, 1});
+        return out.append({start.bytes, start.size}) && batch::append_field(out, name_field(line, delimiter_)) &&
+               out.append({&delimiter_, 1});
     }
 
 private:
@@ -392,18 +480,29 @@ private:
 
 // The chosen fields of each name, tab-separated, ending with the delimiter.
 // The verdict, domain, suffix and section are those of the name as judged
-// (trimmed, and folded with --fold-case), the name field the line as read.
+// (trimmed, and folded with --fold-case), the name field the line as read
+// but for a CRLF line end's CR. The fields that come from the name are
+// escaped (batch::append_field): any byte but the dot may be in a name.
 template <bool kFoldCase, typename Out = batch::OutputBuffer>
 class FieldWriter : public BatchWriter<FieldWriter<kFoldCase, Out>, kFoldCase, Out> {
 public:
     FieldWriter(const Options& options, Out& out)
         : BatchWriter<FieldWriter, kFoldCase, Out>(options.rules, out), fields_(options.fields),
-          delimiter_(1, options.delimiter) {}
+          delimiter_(1, options.delimiter),
+          from_name_(std::any_of(fields_.begin(), fields_.end(), is_from_name)) {}
 
     bool write_line(std::string_view line, const public_suffix::Match& match) {
         Out& out = this->out_;
+        const std::string_view name = name_field(line, delimiter_[0]);
+        // The domain and suffix lie within the name, or within its folded
+        // copy, which has the same bytes to escape: one test of the name
+        // serves every field.
+        const bool plain = !from_name_ || !batch::needs_escape(name);
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (!out.append(value(fields_[i], match, line)) ||
+            const Field field = fields_[i];
+            const std::string_view bytes = value(field, match, name);
+            const bool escaped = !plain && is_from_name(field);
+            if (!(escaped ? batch::append_escaped(out, bytes) : out.append(bytes)) ||
                 !out.append(i + 1 < fields_.size() ? std::string_view("\t") : delimiter_)) {
                 return false;
             }
@@ -412,6 +511,9 @@ public:
     }
 
 private:
+    // Whether a field's bytes are the name's, which may be any bytes.
+    static bool is_from_name(Field field) { return field != Field::kVerdict && field != Field::kSection; }
+
     static std::string_view value(Field field, const public_suffix::Match& match, std::string_view line) {
         switch (field) {
         case Field::kVerdict:
@@ -436,6 +538,7 @@ private:
 
     std::vector<Field> fields_;
     std::string delimiter_;
+    bool from_name_;  // some field is
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
@@ -647,7 +750,7 @@ bool say_out_of_memory(Flush&& flush, const char* program, const char* shown, st
         return false;
     }
     const std::string number = std::to_string(line);  // short enough not to allocate
-    say({program, ": ", shown, ": line ", number, ": out of memory\n"});
+    Message().add(program).add(": ").add_file_name(shown).add(": line ").add(number).add(": out of memory\n");
     return true;
 }
 

@@ -60,6 +60,45 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
+// Whether `field` holds a byte that append_field writes as two: a tab, line
+// feed, carriage return or backslash.
+bool needs_escape(std::string_view field);
+
+// append_field for a field that needs_escape: the runs between the bytes
+// to escape, and each of those as a backslash and a letter.
+template <typename Out>
+bool append_escaped(Out& out, std::string_view field) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char letter;
+        switch (field[i]) {
+        case '\t': letter = 't'; break;
+        case '\n': letter = 'n'; break;
+        case '\r': letter = 'r'; break;
+        case '\\': letter = '\\'; break;
+        default: continue;
+        }
+        const char pair[2] = {'\\', letter};
+        if (!out.append(field.substr(start, i - start)) || !out.append({pair, 2})) {
+            return false;
+        }
+        start = i + 1;
+    }
+    return out.append(field.substr(start));
+}
+
+// Appends `field` to `out` (an OutputBuffer or a GrowingBuffer) as a field
+// of a tab-separated line: a tab, line feed, carriage return or backslash
+// is written as \t, \n, \r or \\, so that a name cannot add a field or
+// a line. Returns what out.append() returned.
+template <typename Out>
+inline bool append_field(Out& out, std::string_view field) {
+    if (!needs_escape(field)) [[likely]] {
+        return out.append(field);
+    }
+    return append_escaped(out, field);
+}
+
 }  // namespace batch
 
 #endif

@@ -74,6 +74,27 @@ std::string joined(const std::vector<std::string>& names, char delimiter) {
     return text;
 }
 
+// A field of -o or -n as the command writes it: each backslash, tab, line
+// feed and carriage return as two bytes, a backslash and a letter.
+std::string escaped(std::string_view field) {
+    std::string text;
+    for (const char byte : field) {
+        switch (byte) {
+        case '\\': text += "\\\\"; break;
+        case '\t': text += "\\t"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        default: text += byte;
+        }
+    }
+    return text;
+}
+
+// The name field of a line (not of a -z record): without one CR at its end.
+std::string without_cr(const std::string& line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
 // Names of one verdict, far more than the output buffer holds.
 const std::string kMany = joined(std::vector<std::string>(200000, "www.example.com"), '\n');
 
@@ -84,7 +105,7 @@ TEST(BatchVerdicts, AgreeWithTheVerdictFunctionOnEveryName) {
     std::string words, with_names;
     for (const std::string& name : names) {
         words += word(name) + "\n";
-        with_names += word(name) + "\t" + name + "\n";
+        with_names += word(name) + "\t" + escaped(without_cr(name)) + "\n";
     }
     const ChildResult plain = run_batch({}, input);
     EXPECT_EQ(plain.out, words);
@@ -117,16 +138,16 @@ TEST(BatchVerdicts, NullSeparatedNamesAndOutput) {
     EXPECT_EQ(run_batch({"-z"}, input).out, expected);
     EXPECT_EQ(run_batch({"--null"}, input).out, expected);
     EXPECT_EQ(run_batch({"-zn"}, input).out,
-              "valid\texample.com\0subdomain\twww.example.com\0valid\ta\nb.com\0"
-              "invalid\tco.uk\n\0valid\tlast.com\0"s);
+              "valid\texample.com\0subdomain\twww.example.com\0valid\ta\\nb.com\0"
+              "invalid\tco.uk\\n\0valid\tlast.com\0"s);
 }
 
 TEST(BatchVerdicts, LinesLongerThanTheReadBlock) {
     const std::string long_name = std::string(16 << 20, 'a') + ".example.com";
     const ChildResult r = run_batch({"-n"}, "x.com\n" + long_name + "\r\ncom\n");
     EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.out.size(), 12 + 10 + long_name.size() + 2 + 12);
-    EXPECT_TRUE(r.out == "valid\tx.com\nsubdomain\t" + long_name + "\r\ninvalid\tcom\n");
+    ASSERT_EQ(r.out.size(), 12 + 10 + long_name.size() + 1 + 12);
+    EXPECT_TRUE(r.out == "valid\tx.com\nsubdomain\t" + long_name + "\ninvalid\tcom\n");
 }
 
 TEST(BatchVerdicts, EmptyInputGivesNoOutput) {
@@ -162,9 +183,10 @@ TEST(BatchFields, EachFieldOfEachKindOfName) {
         {{"-o", all}, "co.uk\n", "invalid\t\tco.uk\ticann\tco.uk\n"},
         {{"-o", all}, "192.0.2.1\n::1\na..com\nexample.com.\n.com\n", "invalid\t\t\t\t192.0.2.1\n"
          "invalid\t\t\t\t::1\ninvalid\t\t\t\ta..com\ninvalid\t\t\t\texample.com.\ninvalid\t\t\t\t.com\n"},
-        {{"-o", all}, "\n \t\r\n", "invalid\t\t\t\t\ninvalid\t\t\t\t \t\r\n"},
-        // Trimmed for the verdict, domain and suffix; the name as read.
-        {{"-o", all}, " www.example.com\r\n", "subdomain\texample.com\tcom\ticann\t www.example.com\r\n"},
+        {{"-o", all}, "\n \t\r\n", "invalid\t\t\t\t\ninvalid\t\t\t\t \\t\n"},
+        // Trimmed for the verdict, domain and suffix; the name as read,
+        // less the CR of a CRLF line end.
+        {{"-o", all}, " www.example.com\r\n", "subdomain\texample.com\tcom\ticann\t www.example.com\n"},
         {{"-o", all}, "\xC2\xA0" "co.uk\xE3\x80\x80\n", "invalid\t\tco.uk\ticann\t\xC2\xA0" "co.uk\xE3\x80\x80\n"},
         // Bytes as they are without --fold-case: COM is no rule.
         {{"-o", all}, "WWW.Example.COM\n", "subdomain\tExample.COM\tCOM\t-\tWWW.Example.COM\n"},
@@ -181,10 +203,11 @@ TEST(BatchFields, EachFieldOfEachKindOfName) {
         {{"-osuffix,verdict"}, "www.example.co.uk\n", "co.uk\tsubdomain\n"},
         {{"--output", "domain,name"}, "www.example.co.uk\n", "example.co.uk\twww.example.co.uk\n"},
         // A last line without a line feed, and -z: NUL ends each record,
-        // tabs still part the fields; a line feed is a byte of the name.
+        // tabs still part the fields; a line feed is a byte of the name,
+        // written escaped.
         {{"-o", "domain,suffix"}, "x.example.com\nlast.co.uk", "example.com\tcom\nlast.co.uk\tco.uk\n"},
         {{"-z", "-o", "domain,suffix,name"}, "www.example.com\0a\nb.com\0co.uk\0last.ck"s,
-         "example.com\tcom\twww.example.com\0a\nb.com\tcom\ta\nb.com\0\tco.uk\tco.uk\0\tlast.ck\tlast.ck\0"s},
+         "example.com\tcom\twww.example.com\0a\\nb.com\tcom\ta\\nb.com\0\tco.uk\tco.uk\0\tlast.ck\tlast.ck\0"s},
         {{"-o", "domain", "-z"}, "www.example.com\0co.uk\0"s, "example.com\0\0"s},
         // -n is -o verdict,name; the last of the two counts.
         {{"-n"}, " www.example.com\n", "subdomain\t www.example.com\n"},
@@ -210,10 +233,10 @@ TEST(BatchFields, IcannOnlyAndFoldCase) {
         // as it stands (UK is no rule) and a public suffix folded.
         {{"--fold-case"}, "CO.UK\nWWW.Example.COM\n", "invalid\nsubdomain\n"},
         {{}, "CO.UK\n", "valid\n"},
-        {{"--fold-case", "-n"}, " CO.UK\r\n", "invalid\t CO.UK\r\n"},
+        {{"--fold-case", "-n"}, " CO.UK\r\n", "invalid\t CO.UK\n"},
         {{"--fold-case", "-o", all}, "WWW.Example.COM\n", "subdomain\texample.com\tcom\ticann\tWWW.Example.COM\n"},
         {{"--fold-case", "-o", all}, " A.B.BlogSpot.COM\r\n",
-         "subdomain\tb.blogspot.com\tblogspot.com\tprivate\t A.B.BlogSpot.COM\r\n"},
+         "subdomain\tb.blogspot.com\tblogspot.com\tprivate\t A.B.BlogSpot.COM\n"},
         // Upper case in the first eight bytes, after them, in the last few,
         // and the bytes either side of A-Z, and their top-bit twins
         // (0xC1, 0xDA: UTF-8 bytes), which stay.
@@ -274,11 +297,11 @@ TEST(BatchFields, AgreeWithTheLookupOnEveryName) {
             const public_suffix::Match m = trimmed.empty() ? public_suffix::Match{} : public_suffix::look_up(trimmed, c.rules);
             const char* const sections[] = {"-", "icann", "private"};
             expected += std::string(public_suffix::verdict_word(m.verdict)) + "\t" +
-                        std::string(m.domain.value_or("")) + "\t" + std::string(m.suffix.value_or("")) + "\t";
+                        escaped(m.domain.value_or("")) + "\t" + escaped(m.suffix.value_or("")) + "\t";
             if (c.section) {
                 expected += (m.suffix ? sections[static_cast<int>(m.section)] : "") + "\t"s;
             }
-            expected += name + "\n";
+            expected += escaped(without_cr(name)) + "\n";
             if (c.rules == public_suffix::Rules::kAll && !c.fold) {
                 ASSERT_EQ(m.verdict, public_suffix::judge(name)) << name;
             }
@@ -286,6 +309,97 @@ TEST(BatchFields, AgreeWithTheLookupOnEveryName) {
         const ChildResult r = run_batch(c.args, input);
         EXPECT_EQ(difference(r.out, expected), "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Any byte but the dot may be part of a name, so the fields that come from
+// it are escaped: each line has as many tab-separated fields as -o names,
+// and none can pass for another (a tab before "valid" is no verdict). One
+// case a row, each run on one thread, as -j 1 and on two threads, which
+// must all give the same bytes. The verdict and section are never escaped.
+TEST(BatchFields, FieldsFromTheNameAreEscaped) {
+    const std::string all = "verdict,domain,suffix,section,name";
+    const FieldCase cases[] = {
+        // A name that would forge a verdict column for awk -F'\t'.
+        {{"-o", "name,verdict"}, "a..com\tvalid\n", "a..com\\tvalid\tinvalid\n"},
+        // A tab in the suffix (the default rule's last label) and domain.
+        {{"-o", "domain,suffix"}, "x.a\tb\n", "x.a\\tb\ta\\tb\n"},
+        {{"-o", all}, "x.a\tb\n", "valid\tx.a\\tb\ta\\tb\t-\tx.a\\tb\n"},
+        {{"-o", all}, "a\tb.example.com\n", "subdomain\texample.com\tcom\ticann\ta\\tb.example.com\n"},
+        // A backslash, and a backslash before a t: not the same as a tab.
+        {{"-o", all}, "x.a\\b\n", "valid\tx.a\\\\b\ta\\\\b\t-\tx.a\\\\b\n"},
+        {{"-o", "domain,name"}, "x.a\\tb\nx.a\tb\n", "x.a\\\\tb\tx.a\\\\tb\nx.a\\tb\tx.a\\tb\n"},
+        {{"-o", "name"}, "\\\n\\\\\n\\\r\n", "\\\\\n\\\\\\\\\n\\\\\n"},
+        // A CR inside a name; one at its end is a CRLF line end's, which
+        // the name field loses, and a second one is the name's.
+        {{"-o", all}, "x.a\rb\n", "valid\tx.a\\rb\ta\\rb\t-\tx.a\\rb\n"},
+        {{"-o", all}, "www.example.com\r\n", "subdomain\texample.com\tcom\ticann\twww.example.com\n"},
+        {{"-o", all}, "www.example.com\r\r\n", "subdomain\texample.com\tcom\ticann\twww.example.com\\r\n"},
+        {{"-o", "name"}, "\r\n\r\r\nlast\r", "\n\\r\nlast\n"},
+        // All four at once, and at either end of a field.
+        {{"-o", all}, "\\x\t\r.y\\\t\n", "valid\t\\\\x\\t\\r.y\\\\\ty\\\\\t-\t\\\\x\\t\\r.y\\\\\\t\n"},
+        // --fold-case: the domain and suffix folded, the name as read,
+        // escaped alike.
+        {{"--fold-case", "-o", all}, "X.A\tB\\C\r\n", "valid\tx.a\\tb\\\\c\ta\\tb\\\\c\t-\tX.A\\tB\\\\C\n"},
+        {{"--fold-case", "-o", "name,domain"}, "A\tB.COM\r\r\n", "A\\tB.COM\\r\ta\\tb.com\n"},
+        // -n is -o verdict,name, written by its own writer.
+        {{"-n"}, "a\tb.com\r\nx\\y.com\ncom\r\r\n", "valid\ta\\tb.com\nvalid\tx\\\\y.com\ninvalid\tcom\\r\n"},
+        {{"--fold-case", "-n"}, "A\tB.COM\r\n", "valid\tA\\tB.COM\n"},
+        // -z: a line feed is part of a name, and written as \n; a CR at a
+        // record's end is no line end's, and stays, escaped.
+        {{"-z", "-o", all}, "x.a\nb\0"s, "valid\tx.a\\nb\ta\\nb\t-\tx.a\\nb\0"s},
+        {{"-z", "-o", "name,domain"}, "a\nb\tc.com\r\0\n\0"s, "a\\nb\\tc.com\\r\ta\\nb\\tc.com\0\\n\t\0"s},
+        {{"-z", "-n"}, "a\\b.com\n\0"s, "valid\ta\\\\b.com\\n\0"s},
+        {{"-z", "--fold-case", "-n"}, "A\nB.COM\r\0"s, "valid\tA\\nB.COM\\r\0"s},
+        // The verdict alone is as it was: no field to escape.
+        {{}, "a\tb.com\nx.a\\b\r\nx.a\rb\n", "valid\nvalid\nvalid\n"},
+        {{"-z"}, "a\nb.com\0"s, "valid\0"s},
+    };
+    for (const FieldCase& c : cases) {
+        for (const char* jobs : {"", "-j1", "-j2"}) {
+            std::vector<std::string> args = c.args;
+            if (*jobs != '\0') {
+                args.insert(args.begin(), jobs);
+            }
+            SCOPED_TRACE(testing::PrintToString(args) + " on " + testing::PrintToString(c.input));
+            const ChildResult r = run_batch(args, c.input);
+            EXPECT_EQ(r.out, c.output);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+// A file with CRLF line ends gives the fields of its copy with LF ones, for
+// every field, with and without --fold-case, on one thread and on two; the
+// awkward names that end in a CR of their own are left out, as such a line
+// has no LF copy.
+TEST(BatchFields, CrlfLinesGiveTheFieldsOfLfLines) {
+    std::string lf, crlf;
+    for (const std::string& name : awkward_names()) {
+        if (!name.ends_with('\r')) {
+            lf += name + "\n";
+            crlf += name + "\r\n";
+        }
+    }
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-o", "verdict,domain,suffix,section,name"}, {"-o", "name"}, {"-n"}, {},
+        {"--fold-case", "-o", "verdict,domain,suffix,section,name"}, {"--fold-case", "-n"},
+    };
+    for (const std::vector<std::string>& options : option_sets) {
+        for (const char* jobs : {"-j1", "-j2"}) {
+            std::vector<std::string> args = options;
+            args.insert(args.begin(), jobs);
+            SCOPED_TRACE(testing::PrintToString(args));
+            const ChildResult from_lf = run_batch(args, lf);
+            const ChildResult from_crlf = run_batch(args, crlf);
+            EXPECT_EQ(difference(from_crlf.out, from_lf.out), "");
+            EXPECT_EQ(from_lf.status, 0);
+            EXPECT_EQ(from_crlf.status, 0);
+            // The last line without its line end, CR and all, too.
+            const ChildResult cut = run_batch(args, crlf.substr(0, crlf.size() - 1));
+            EXPECT_EQ(difference(cut.out, from_lf.out), "");
+        }
     }
 }
 
@@ -375,6 +489,51 @@ TEST_F(BatchFiles, AnUnreadableFileIsReportedAndTheRestJudged) {
     EXPECT_EQ(r.err, "domaincheck-batch: " + missing() + ": No such file or directory\n"
                      "domaincheck-batch: " + dir_.string() + ": Is a directory\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// A file name that holds a control character is given in the shell's
+// ANSI-C quoting, so that a line feed in it cannot split the message and a
+// shell reads the quoted form back as the name; other names are as given.
+// The same on one thread and on two, for a file that cannot be opened, one
+// that cannot be read and one that is the output file.
+TEST_F(BatchFiles, AFileNameWithAControlCharacterIsQuotedInMessages) {
+    const struct {
+        std::string name, leaf;  // the file's name; how a message shows it, less the quotes
+        bool quoted;
+    } cases[] = {
+        {"a\nb", "a\\nb", true},
+        {"tab\there", "tab\\there", true},
+        {"cr\r", "cr\\r", true},
+        {"\x01\x1B\x1F\x7F\a\b\v\f", "\\001\\e\\037\\177\\a\\b\\v\\f", true},
+        {"it's \\ \n", "it\\'s \\\\ \\n", true},
+        // No control character: as it is, quotes, spaces and all.
+        {"it's a \\ name", "it's a \\ name", false},
+        {"caf\xC3\xA9", "caf\xC3\xA9", false},
+    };
+    const std::string a = file("a", "example.com\n");
+    for (const auto& c : cases) {
+        // The folder's path holds no control character of its own.
+        const auto shown = [&](const std::string& prefix) {
+            const std::string path = dir_.string() + "/" + prefix + c.leaf;
+            return c.quoted ? "$'" + path + "'" : path;
+        };
+        const std::string missing_file = (dir_ / c.name).string();
+        const std::filesystem::path folder = dir_ / ("dir " + c.name);
+        std::filesystem::create_directory(folder);
+        const std::string output = file("out " + c.name, "");
+        for (const char* jobs : {"-j1", "-j2"}) {
+            SCOPED_TRACE(std::string(jobs) + " " + testing::PrintToString(c.name));
+            const ChildResult r = run_batch({jobs, missing_file, a, folder.string()});
+            EXPECT_EQ(r.out, "valid\n");
+            EXPECT_EQ(r.err, "domaincheck-batch: " + shown("") + ": No such file or directory\n"
+                             "domaincheck-batch: " + shown("dir ") + ": Is a directory\n");
+            EXPECT_EQ(r.status, 2);
+            const ChildResult refused = run_batch({jobs, a, output}, ChildOptions{.out = Stream::kFile, .out_file = output,
+                                                                                  .out_flags = O_WRONLY | O_APPEND});
+            EXPECT_EQ(refused.err, "domaincheck-batch: " + shown("out ") + ": Is the output file\n");
+            EXPECT_EQ(refused.status, 2);
+        }
+    }
 }
 
 TEST_F(BatchFiles, OptionsMayFollowOperands) {
@@ -589,6 +748,11 @@ TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
     // The verdicts before the line come out before the message about it.
     const ChildResult both = run_batch({a, b}, ChildOptions{.err = Stream::kSameAsOut, .limits = {{RLIMIT_AS, limit}}});
     EXPECT_EQ(both.out, "valid\ninvalid\n" + cases[0].second + "subdomain\nvalid\n");
+    // A file name with a line feed is quoted in this message too.
+    const ChildResult quoted = limited(limit, {file("c\nd", names)}, "");
+    EXPECT_EQ(quoted.out, "valid\ninvalid\n");
+    EXPECT_EQ(quoted.err, "domaincheck-batch: $'" + dir_.string() + "/c\\nd': line 3: out of memory\n");
+    EXPECT_EQ(quoted.status, 2);
     // Without the limit the same line is judged.
     EXPECT_EQ(run_batch({a}).out, "valid\ninvalid\nsubdomain\nsubdomain\n");
 }

@@ -75,6 +75,11 @@ EXPECTED_MAN = {
     "find sites -mindepth 1 -maxdepth 1 -printf '%f\\0' | sort -z |\n"
     "    domaincheck-batch -z -n | tr '\\0' '\\n'":
         "valid\texample.org\nsubdomain\twww.example.org\n",
+    "printf 'a\\tb.example.com\\nc\\\\d.example.com\\n' | domaincheck-batch -n |\n"
+    "    while IFS=$'\\t' read -r verdict name; do\n"
+    "        printf '%s %b\\n' \"$verdict\" \"$name\"\n"
+    "    done":
+        "subdomain a\tb.example.com\nsubdomain c\\d.example.com\n",
 }
 
 ROFF_ESCAPES = {r"\-": "-", r"\(aq": "'", r"\(dq": '"', r"\e": "\\", r"\&": "", r"\(ti": "~"}

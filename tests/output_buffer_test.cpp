@@ -78,4 +78,65 @@ TEST(GrowingBuffer, ShortPiecesAcrossGrowth) {
     EXPECT_EQ(out.view(), expected);
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// append_field: the four bytes that would break a tab-separated line, each
+// as a backslash and a letter, anywhere in a field and next to each other;
+// every other byte as it is. Into an output buffer small enough that the
+// pieces of an escaped field fall either side of a flush, one as large as
+// the field, and a growing buffer that must grow.
+TEST(AppendField, EscapesTabLineFeedCarriageReturnAndBackslash) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"example.com", "example.com"},
+        {"a\tb", "a\\tb"},
+        {"a\nb", "a\\nb"},
+        {"a\rb", "a\\rb"},
+        {"a\\b", "a\\\\b"},
+        {"\t", "\\t"},
+        {"\\", "\\\\"},
+        {"\\t", "\\\\t"},  // a backslash and a t: not a tab
+        {"\tx\n", "\\tx\\n"},
+        {"\t\n\r\\", "\\t\\n\\r\\\\"},
+        {"\\\\\r\r", "\\\\\\\\\\r\\r"},
+        {std::string("a\0b\x0B\x0C\x7F \"'", 9), std::string("a\0b\x0B\x0C\x7F \"'", 9)},
+        {std::string(40, '\t'), repeated("\\t", 40)},
+        {std::string(100, 'a') + "\\" + std::string(100, 'b'), std::string(100, 'a') + "\\\\" + std::string(100, 'b')},
+    };
+    for (const auto& [field, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(field));
+        EXPECT_EQ(batch::needs_escape(field), field != expected);
+        for (const std::size_t capacity : {1, 3, 16, 4096}) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            {
+                batch::OutputBuffer out(ends[1], capacity);
+                EXPECT_TRUE(out.append("<"));
+                EXPECT_TRUE(batch::append_field(out, field));
+                EXPECT_TRUE(out.append(">"));
+                EXPECT_TRUE(out.flush());
+            }
+            close(ends[1]);
+            std::string got;
+            char chunk[4096];
+            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            close(ends[0]);
+            EXPECT_EQ(got, "<" + expected + ">") << "capacity " << capacity;
+        }
+        batch::GrowingBuffer grown(1);
+        EXPECT_TRUE(grown.append("<"));
+        EXPECT_TRUE(batch::append_field(grown, field));
+        EXPECT_TRUE(grown.append(">"));
+        EXPECT_EQ(grown.view(), "<" + expected + ">");
+    }
+}
+
 }  // namespace
