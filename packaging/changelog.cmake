@@ -30,14 +30,17 @@ function(_changelog_refuse file line)
 endfunction()
 
 # Sets `lines` in the caller to the lines of FILE as a list. The characters
-# that a CMake list treats specially (";", "[", "]") are held as control
-# characters, which _changelog_text turns back. (file(READ) has made line
-# ends of CR LF plain LFs already.)
+# that a CMake list treats specially (";", "[", "]", and "\", which escapes
+# the ";" that separates two items) are held as control characters, which
+# _changelog_text turns back. (file(READ) has made line ends of CR LF plain
+# LFs already.)
 function(_changelog_lines file)
     file(READ "${file}" text)
     string(ASCII 28 semicolon)
     string(ASCII 29 open)
     string(ASCII 30 close)
+    string(ASCII 31 backslash)
+    string(REPLACE "\\" "${backslash}" text "${text}")
     string(REPLACE ";" "${semicolon}" text "${text}")
     string(REPLACE "[" "${open}" text "${text}")
     string(REPLACE "]" "${close}" text "${text}")
@@ -53,7 +56,9 @@ function(_changelog_text text out)
     string(ASCII 28 semicolon)
     string(ASCII 29 open)
     string(ASCII 30 close)
+    string(ASCII 31 backslash)
     string(REPLACE "`" "" text "${text}")
+    string(REPLACE "${backslash}" "\\" text "${text}")
     string(REPLACE "${semicolon}" ";" text "${text}")
     string(REPLACE "${open}" "[" text "${text}")
     string(REPLACE "${close}" "]" text "${text}")

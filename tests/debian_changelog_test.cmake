@@ -160,6 +160,28 @@ domaincheck (1.0.0+psl20230209) unstable; urgency=medium
 ${trailer}  Sun, 31 Dec 2023 00:00:00 +0000
 ")
 
+# A backslash is text like any other: at the end of a word or a line it
+# must not join what follows it, nor stand for a list's separator.
+list(APPEND expected_cases backslash)
+set(backslash_version 2.0.0)
+set(backslash_md [=[
+## 2.0.0 — 2026-12-21
+
+Built with the Public Suffix List of revision 2026-08-19.
+
+- Written as `\\`, `\t`; a path C:\ ends a word, a line ends with one\
+  and the bullet goes on.
+]=])
+set(backslash_expected [=[
+domaincheck (2.0.0+psl20990101) unstable; urgency=medium
+
+  * Written as \\, \t; a path C:\ ends a word, a line ends with one\ and the
+    bullet goes on.
+  * Built with the list of revision 2099-01-01.
+
+]=])
+string(APPEND backslash_expected "${trailer}  Mon, 21 Dec 2026 00:00:00 +0000\n")
+
 # Line ends of CR LF read as LF.
 list(APPEND expected_cases crlf)
 set(crlf_version 2.0.0)
