@@ -15,12 +15,8 @@
 #elif !defined(PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP)
 #define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
-#if __cplusplus >= 202002L
-#include <span>
-#endif
 
 namespace public_suffix {
 
@@ -96,15 +92,6 @@ struct Match {
 //                          list holds no rule "org" (the default rule)
 //   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
 Match look_up(std::string_view name, Rules rules = Rules::kAll);
-
-#if __cplusplus >= 202002L
-// look_up of many names (C++20; the rest of this header is C++17):
-// matches[i] becomes look_up(names[i], rules), for every i below the
-// smaller of the two sizes, which it returns. One call for a whole batch;
-// a name costs about what a loop of the lookup above costs.
-std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches,
-                    Rules rules = Rules::kAll);
-#endif
 
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
