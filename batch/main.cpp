@@ -352,7 +352,9 @@ public:
         if constexpr (kFoldCase) {
             count = folder_.fold_all(std::span(names_).first(count));
         }
-        public_suffix::look_up(std::span(names_).first(count), std::span(matches_).first(count), rules_);
+        for (std::size_t i = 0; i < count; ++i) {
+            matches_[i] = public_suffix::look_up(names_[i], rules_);
+        }
         return count;
     }
 

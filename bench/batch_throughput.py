@@ -14,7 +14,7 @@ the child (through GNU time); then the default output on an input ten times
 larger: from the file, through a pipe (`cat FILE | domaincheck-batch`), with
 `-j 1/2/4/8` on the cores given by --cpus, and `cat` on the same file, side
 by side in each round; and the lookup alone, in memory (a loop of
-look_up and the lookup of many names, from bench/lookup_benchmark).
+look_up, from bench/lookup_benchmark).
 
     python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C] [--cpus 1-8]
 """
@@ -79,23 +79,22 @@ def count_lines(path):
 
 
 def lookup_alone(benchmark, cpu, rounds):
-    """Nanoseconds a name of the loop of look_up and of the many-names lookup,
-    a figure a round each, or nothing when the benchmark was not built."""
+    """Nanoseconds a name of a loop of look_up, a figure a round, or nothing
+    when the benchmark was not built."""
     if not os.access(benchmark, os.X_OK):
         print("bench/lookup_benchmark is not built (Google Benchmark): no figure for the lookup alone")
         return None
-    found = {"BM_LookUpLoop": [], "BM_LookUpMany": []}
+    found = []
     with tempfile.NamedTemporaryFile(suffix=".json") as report:
         for _ in range(rounds):
-            subprocess.run(pinned([benchmark, "--benchmark_filter=LookUp(Loop|Many)/icann_only:0",
+            subprocess.run(pinned([benchmark, "--benchmark_filter=LookUpLoop/icann_only:0",
                                    "--benchmark_out=" + report.name, "--benchmark_out_format=json"], cpu),
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             with open(report.name) as results:
                 runs = json.load(results)["benchmarks"]
             for run in runs:
-                name = run["name"].split("/")[0]
-                if name in found:
-                    found[name].append(1e9 / run["items_per_second"])
+                if run["name"].split("/")[0] == "BM_LookUpLoop":
+                    found.append(1e9 / run["items_per_second"])
     return found
 
 
@@ -200,14 +199,11 @@ def main():
                 big_times[label].append(seconds)
                 big_memory[label] = max(big_memory[label], rss)
         # The lookup alone, in memory, on the lookup benchmark's 200,000
-        # names: a loop of look_up, and the lookup of many names at once.
+        # names, in a loop of look_up.
         lookup = lookup_alone(os.path.join(args.build_dir, "bench", "lookup_benchmark"), args.cpu, args.rounds)
         if lookup:
-            loop, many = (statistics.median(lookup[name]) for name in ("BM_LookUpLoop", "BM_LookUpMany"))
-            ratios = [l / m for l, m in zip(lookup["BM_LookUpLoop"], lookup["BM_LookUpMany"])]
-            print(f"lookup alone, in memory, on 200,000 names: a loop of look_up {loop:.1f} ns a name, "
-                  f"the lookup of many names {many:.1f} ns a name; loop / many {statistics.median(ratios):.2f}x "
-                  f"({min(ratios):.2f}-{max(ratios):.2f})")
+            print(f"lookup alone, in memory, on 200,000 names: a loop of look_up {statistics.median(lookup):.1f} "
+                  f"ns a name ({min(lookup):.1f}-{max(lookup):.1f})")
         print(f"{names:,} names ({os.path.getsize(large) / 2**20:.0f} MiB); -j on cores {args.cpus}:")
         for label in big:
             median = statistics.median(big_times[label])

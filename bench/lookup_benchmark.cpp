@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +57,8 @@ BENCHMARK(BM_DomaincheckLookUp)
     ->Arg(static_cast<int>(public_suffix::Rules::kIcannOnly))
     ->Unit(benchmark::kNanosecond);
 
-// The corpus of the batch benchmark's size, as views, for the lookup of many
-// names and the loop it is measured against.
+// The corpus of the batch benchmark's size, as views, for a loop of look_up
+// over all of it, as domaincheck-batch runs one.
 constexpr std::size_t kBulkSize = 200000;
 
 const std::vector<std::string_view>& bulk_corpus() {
@@ -82,7 +80,7 @@ void run_bulk(benchmark::State& state, Pass pass) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
 }
 
-// look_up of one name after another, into a Match each...
+// look_up of one name after another, into a Match each.
 void BM_LookUpLoop(benchmark::State& state) {
     const auto rules = static_cast<public_suffix::Rules>(state.range(0));
     run_bulk(state, [rules](const auto& names, auto& matches) {
@@ -91,26 +89,7 @@ void BM_LookUpLoop(benchmark::State& state) {
         }
     });
 }
-// ... and look_up of many names, kBatch names a call, as domaincheck-batch
-// calls it.
-constexpr std::size_t kBatch = 64;
-void BM_LookUpMany(benchmark::State& state) {
-    const auto rules = static_cast<public_suffix::Rules>(state.range(0));
-    run_bulk(state, [rules](const auto& names, auto& matches) {
-        const std::span<const std::string_view> in(names);
-        const std::span<public_suffix::Match> out(matches);
-        for (std::size_t i = 0; i < names.size(); i += kBatch) {
-            const std::size_t n = std::min(kBatch, names.size() - i);
-            public_suffix::look_up(in.subspan(i, n), out.subspan(i, n), rules);
-        }
-    });
-}
 BENCHMARK(BM_LookUpLoop)
-    ->ArgName("icann_only")
-    ->Arg(static_cast<int>(public_suffix::Rules::kAll))
-    ->Arg(static_cast<int>(public_suffix::Rules::kIcannOnly))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookUpMany)
     ->ArgName("icann_only")
     ->Arg(static_cast<int>(public_suffix::Rules::kAll))
     ->Arg(static_cast<int>(public_suffix::Rules::kIcannOnly))

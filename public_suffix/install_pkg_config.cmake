@@ -1,8 +1,8 @@
 # Run by `cmake --install` (and so by CPack): writes public_suffix.pc for the
 # prefix being installed to, which is known only now (--prefix, or /usr for
 # the Debian package), and installs it. The install code before it sets
-# pc_template, pc_output, pc_version, pc_revision, pc_libdir and
-# pc_includedir, as the build was configured.
+# pc_template, pc_output, pc_version, pc_revision, pc_libdir, pc_includedir
+# and pc_shared (BUILD_SHARED_LIBS), as the build was configured.
 
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 foreach(dir IN ITEMS libdir includedir)
@@ -12,6 +12,12 @@ foreach(dir IN ITEMS libdir includedir)
         set(${dir} "\${prefix}/${pc_${dir}}")
     endif()
 endforeach()
+# A shared library's callers see its declarations as it was compiled with
+# them (public_suffix.hpp).
+set(cflags "-I\${includedir}")
+if(pc_shared)
+    string(APPEND cflags " -DPUBLIC_SUFFIX_SHARED")
+endif()
 set(version "${pc_version}")
 set(revision "${pc_revision}")
 configure_file("${pc_template}" "${pc_output}" @ONLY)

@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #if defined(__SSE2__) && !defined(PUBLIC_SUFFIX_PORTABLE)
@@ -472,28 +471,6 @@ Match match_name(std::string_view name, const RuleTable& rules) {
     return {suffix, name.substr(domain), found->section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
-// Many names, one after the other, each Match written where it belongs.
-// The walk of every name is inlined into the one loop, so that a name costs
-// no call and no copy of its Match; the processor's out-of-order window
-// then overlaps one name's loads with the next one's work by itself.
-//
-// Walking several names at once was tried on the benchmark corpus, and
-// lost: probing each name's last suffixes together (their hash states need
-// only the name's bytes, so no load waits on another), or asking for each
-// name's first node a group of names ahead, took more instructions and more
-// mispredicted branches than this loop. The table fits in the second-level
-// cache, so a lookup waits on its instructions and its mispredicted branches
-// more than on memory.
-template <Walk walk>
-[[gnu::flatten]] std::size_t match_names(std::span<const std::string_view> names,
-                                         std::span<Match> matches, const RuleTable& rules) {
-    const std::size_t count = std::min(names.size(), matches.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        matches[i] = match_name<walk>(names[i], rules);
-    }
-    return count;
-}
-
 }  // namespace
 
 std::optional<std::string_view> registrable_domain(std::string_view name,
@@ -510,16 +487,6 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
 Match look_up(std::string_view name, Rules which, const RuleTable& rules) {
     return which == Rules::kIcannOnly ? match_name<Walk::kIcannOnlyWithSections>(name, rules)
                                       : match_name<Walk::kAllWithSections>(name, rules);
-}
-
-std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches, Rules which,
-                    const RuleTable& rules) {
-    return which == Rules::kIcannOnly ? match_names<Walk::kIcannOnlyWithSections>(names, matches, rules)
-                                      : match_names<Walk::kAllWithSections>(names, matches, rules);
-}
-
-std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches, Rules which) {
-    return look_up(names, matches, which, builtin::kRules);
 }
 
 Match look_up(std::string_view name, Rules which) {

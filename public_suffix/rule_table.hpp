@@ -44,7 +44,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "public_suffix/public_suffix.hpp"
@@ -122,8 +121,6 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules);
 Verdict judge(std::string_view argument, const RuleTable& rules);
 Match look_up(std::string_view name, Rules rules, const RuleTable& table);
-std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches, Rules rules,
-                    const RuleTable& table);
 
 // The list compiled into this library.
 const RuleTable& builtin_rules();

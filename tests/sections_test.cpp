@@ -4,7 +4,6 @@
 // and against the reference matcher on the corpus.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,7 +16,6 @@
 #include "reference_matcher.hpp"
 #include "rule_table.hpp"
 #include "rule_texts.hpp"
-#include "same_match.hpp"
 #include "verdict_printer.hpp"
 
 namespace public_suffix {
@@ -127,9 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"192.0.2.1", {kNo, kNo, kD}, {kNo, kNo, kD}},
         Case{"", {kNo, kNo, kD}, {kNo, kNo, kD}}));
 
-// Compares every field with the reference matcher, by both rule sets, and
-// the lookup of all the names at once with the lookup of each; returns how
-// many names had each section by all rules.
+// Compares every field with the reference matcher, by both rule sets;
+// returns how many names had each section by all rules.
 std::vector<int> expect_reference_agreement(const std::vector<std::string>& names,
                                             std::span<const support::RuleText> texts,
                                             const public_suffix::RuleTable& table) {
@@ -138,8 +135,6 @@ std::vector<int> expect_reference_agreement(const std::vector<std::string>& name
     std::vector<int> sections(3);
     for (const Rules rules : {Rules::kAll, Rules::kIcannOnly}) {
         const bool icann = rules == Rules::kIcannOnly;
-        std::vector<Match> many(views.size());
-        EXPECT_EQ(public_suffix::look_up(views, many, rules, table), views.size());
         for (std::size_t i = 0; i < views.size(); ++i) {
             const std::string_view name = views[i];
             const Match fast = public_suffix::look_up(name, rules, table);
@@ -147,8 +142,6 @@ std::vector<int> expect_reference_agreement(const std::vector<std::string>& name
             EXPECT_EQ(fast.suffix, slow.suffix) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.domain, slow.domain) << '"' << name << '"' << (icann ? " ICANN only" : "");
             EXPECT_EQ(fast.section, slow.section) << '"' << name << '"' << (icann ? " ICANN only" : "");
-            EXPECT_TRUE(support::same_match(many[i], fast))
-                << "many names: \"" << name << '"' << (icann ? " ICANN only" : "");
             if (!icann) {
                 ++sections[static_cast<int>(fast.section)];
             }
@@ -170,28 +163,6 @@ TEST(SectionsReference, BuiltinListOnCorpus) {
                                                       public_suffix::builtin_rules())) {
         EXPECT_GT(count, 200);
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The lookup of many names fills as many Matches as both spans have room
-// for, and no other.
-TEST(LookUpMany, JudgesAsManyNamesAsBothSpansHold) {
-    const std::vector<std::string_view> names = {"a.b.blogspot.com", "com", "a..com"};
-    const Match untouched{std::string_view("untouched"), std::nullopt, kP, Verdict::kValid};
-    for (const std::size_t room : {0, 2, 3, 5}) {
-        std::vector<Match> matches(room, untouched);
-        const std::size_t judged = std::min(room, names.size());
-        EXPECT_EQ(public_suffix::look_up(names, matches, Rules::kAll, sections::kRules), judged) << room;
-        for (std::size_t i = 0; i < room; ++i) {
-            const Match expected = i < judged ? public_suffix::look_up(names[i], Rules::kAll, sections::kRules)
-                                              : untouched;
-            EXPECT_TRUE(support::same_match(matches[i], expected)) << room << " matches, at " << i;
-        }
-    }
-    EXPECT_EQ(public_suffix::look_up(std::span<const std::string_view>(), std::span<Match>()), 0u);
 }
 
 }  // namespace

@@ -15,11 +15,18 @@
 #elif !defined(PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP)
 #define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
-#if __cplusplus >= 202002L
-#include <span>
+
+// A shared build of the library is compiled with -fvisibility=hidden, so
+// that it exports these functions and none of its internals; the build,
+// and its CMake package and pkg-config file for its callers, define
+// PUBLIC_SUFFIX_SHARED. The static library leaves visibility to whatever
+// links it in (a plugin may keep the lookup to itself).
+#if defined(PUBLIC_SUFFIX_SHARED) && defined(__GNUC__)
+#define PUBLIC_SUFFIX_API __attribute__((visibility("default")))
+#else
+#define PUBLIC_SUFFIX_API
 #endif
 
 namespace public_suffix {
@@ -42,7 +49,7 @@ namespace public_suffix {
 //   "Example.COM"     -> "Example.COM" (COM matches no rule, so it is the suffix)
 //   "example.com."    -> nothing      (empty last label)
 //   "192.0.2.1"       -> nothing      (an IPv4 address)
-std::optional<std::string_view> registrable_domain(std::string_view name);
+PUBLIC_SUFFIX_API std::optional<std::string_view> registrable_domain(std::string_view name);
 
 enum class Verdict {
     kValid,      // the name is a registrable domain
@@ -95,16 +102,7 @@ struct Match {
 //   "example.org"       -> suffix "org", domain "example.org", kNone when the
 //                          list holds no rule "org" (the default rule)
 //   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
-Match look_up(std::string_view name, Rules rules = Rules::kAll);
-
-#if __cplusplus >= 202002L
-// look_up of many names (C++20; the rest of this header is C++17):
-// matches[i] becomes look_up(names[i], rules), for every i below the
-// smaller of the two sizes, which it returns. One call for a whole batch;
-// a name costs about what a loop of the lookup above costs.
-std::size_t look_up(std::span<const std::string_view> names, std::span<Match> matches,
-                    Rules rules = Rules::kAll);
-#endif
+PUBLIC_SUFFIX_API Match look_up(std::string_view name, Rules rules = Rules::kAll);
 
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
@@ -112,10 +110,10 @@ std::size_t look_up(std::span<const std::string_view> names, std::span<Match> ma
 //   " example.com\n"  -> kValid
 //   "www.example.com" -> kSubdomain
 //   "co.uk", "", " "  -> kInvalid
-Verdict judge(std::string_view argument);
+PUBLIC_SUFFIX_API Verdict judge(std::string_view argument);
 
 // "valid", "subdomain" or "invalid".
-std::string_view verdict_word(Verdict verdict);
+PUBLIC_SUFFIX_API std::string_view verdict_word(Verdict verdict);
 
 // Whether the whole of `text` is an IP address in a standard text form:
 //   IPv4: four decimal fields 0-255, without leading zeros ("192.0.2.1");
@@ -126,7 +124,7 @@ std::string_view verdict_word(Verdict verdict);
 // The first of ".", ":" and "%" in `text` decides which form is tried; "%"
 // first, or none of them, is no address. So "01.2.3.4", "1.2.3",
 // "256.1.1.1" and "1.2.3.4%x" are not addresses.
-bool is_ip_literal(std::string_view text);
+PUBLIC_SUFFIX_API bool is_ip_literal(std::string_view text);
 
 // `text` without the Unicode White_Space characters (U+0009-U+000D, U+0020,
 // U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F,
@@ -134,11 +132,11 @@ bool is_ip_literal(std::string_view text);
 // are not white space, so they stop the trim on their side.
 //   " \t a.b\xC2\xA0" -> "a.b"
 //   "\xE2\x80\x8Ba.b" -> unchanged (U+200B is not white space)
-std::string_view trim_white_space(std::string_view text);
+PUBLIC_SUFFIX_API std::string_view trim_white_space(std::string_view text);
 
 // The revision of the list compiled in ("2026-08-19"): as the list states it,
 // or as the build was told for a list that states none.
-std::string_view list_revision();
+PUBLIC_SUFFIX_API std::string_view list_revision();
 
 }  // namespace public_suffix
 
