@@ -19,6 +19,17 @@ struct Padded {
     char bytes[batch::kShortPiece] = {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
 };
 
+// What is left to read of the pipe end `fd`, which is then closed.
+std::string read_and_close(int fd) {
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return got;
+}
+
 // What `pieces`, appended to a buffer of `capacity` bytes and flushed, write;
 // with `short_pieces`, those of at most kShortPiece bytes by append_short.
 std::string written(std::size_t capacity, std::initializer_list<std::string> pieces, bool short_pieces = false) {
@@ -36,13 +47,7 @@ std::string written(std::size_t capacity, std::initializer_list<std::string> pie
         EXPECT_EQ(out.error(), 0);
     }
     close(ends[1]);
-    std::string got;
-    char chunk[4096];
-    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        got.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(ends[0]);
-    return got;
+    return read_and_close(ends[0]);
 }
 
 // A buffer filled to within 16 bytes of its end, then a piece as long as a
@@ -123,13 +128,7 @@ TEST(AppendField, EscapesTabLineFeedCarriageReturnAndBackslash) {
                 EXPECT_TRUE(out.flush());
             }
             close(ends[1]);
-            std::string got;
-            char chunk[4096];
-            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
-                got.append(chunk, static_cast<std::size_t>(n));
-            }
-            close(ends[0]);
-            EXPECT_EQ(got, "<" + expected + ">") << "capacity " << capacity;
+            EXPECT_EQ(read_and_close(ends[0]), "<" + expected + ">") << "capacity " << capacity;
         }
         batch::GrowingBuffer grown(1);
         EXPECT_TRUE(grown.append("<"));
