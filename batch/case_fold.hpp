@@ -7,61 +7,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace batch {
 
-// Folds the names of a batch into one buffer that is kept from batch to
-// batch, and only the names that hold an upper-case letter: most names in
-// bulk input are lower case already and are handed back as they are, after
-// one pass that looks at eight bytes at a time.
+// Folds the names of a batch, and only those that hold an upper-case
+// letter: most names in bulk input are lower case already and are handed
+// back as they are, after one pass that looks at eight bytes at a time. A
+// folded copy goes into an area as large as the block the names lie in, at
+// the place the name has in its block, so no copy needs memory of its own.
 //   "www.example.com"     -> the same bytes, not copied
 //   "WWW.Example.COM"     -> "www.example.com"
 //   "\xC3\x89COLE.fr"     -> "\xC3\x89" "cole.fr" (only ASCII letters change)
 class CaseFolder {
 public:
-    // The most names fold_all takes at once.
-    static constexpr std::size_t kMostNames = 64;
-
-    // Each of `names` (at most kMostNames) in lower case, in place: a name
-    // that holds an upper-case letter is replaced by its folded copy, and
-    // the copies stay valid until the next call. Returns how many names
-    // were folded: all of them, or those before the first one that memory
-    // for its copy could not be had for (it and the rest are left as they
-    // were).
-    std::size_t fold_all(std::span<std::string_view> names) {
-        assert(names.size() <= kMostNames);
-        copies_.clear();  // keeps its capacity for the next batch
-        std::size_t count = 0;
-        for (; count < names.size(); ++count) {
-            const std::string_view name = names[count];
-            starts_[count] = has_upper_case(name) ? copies_.size() : kUnchanged;
-            if (starts_[count] != kUnchanged) {
-                try {
-                    copies_.append(name);
-                } catch (const std::bad_alloc&) {
-                    break;
-                }
+    // Each of `names`, which lie within the block that starts at `block`,
+    // in lower case: a name that holds an upper-case letter is replaced by
+    // its folded copy in `area`, which must hold as many bytes as the block.
+    static void fold_all(std::span<std::string_view> names, const char* block, char* area) {
+        for (std::string_view& name : names) {
+            if (has_upper_case(name)) {
+                char* const copy = area + (name.data() - block);
+                std::memcpy(copy, name.data(), name.size());
+                lower_in_place(copy, name.size());
+                name = {copy, name.size()};
             }
         }
-        // The copies are folded and handed out once the buffer has stopped
-        // moving.
-        for (std::size_t i = 0; i < count; ++i) {
-            if (starts_[i] != kUnchanged) {
-                char* const copy = copies_.data() + starts_[i];
-                lower_in_place(copy, names[i].size());
-                names[i] = {copy, names[i].size()};
-            }
-        }
-        return count;
     }
 
 private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101;
-    static constexpr std::size_t kUnchanged = SIZE_MAX;
 
     // The eight bytes from `at`, which must all be there.
     static std::uint64_t word_at(const char* bytes, std::size_t at) {
@@ -128,9 +104,6 @@ private:
             return false;
         });
     }
-
-    std::string copies_;               // the folded copies of a batch, one after another
-    std::size_t starts_[kMostNames];   // where each name's copy starts, or kUnchanged
 };
 
 }  // namespace batch

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "public_suffix/public_suffix.hpp"
-#include "record_reader.hpp"
+#include "records.hpp"
 #include "reference_matcher.hpp"
 #include "rule_texts.hpp"
 
@@ -48,37 +49,26 @@ std::vector<std::string_view> records_whole(std::string_view stream, char delimi
     return records;
 }
 
-// The reader's records are compared whole, not only by verdict: a fault
-// that gave another name of the same verdict would otherwise pass. Each is
-// copied, as the reader's view lasts only until its next call.
-void check_record_reader(std::string_view stream) {
+// The splitter's records are compared whole, not only by verdict: a fault
+// that gave another name of the same verdict would otherwise pass. The
+// stream is given a last delimiter, as the command's reader gives one, and
+// taken a random number of records at a time.
+void check_record_splitter(std::string_view stream) {
     const char delimiter = !stream.empty() && (stream[0] & 1) ? '\0' : '\n';
     std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string_view>{}(stream)));
-    batch::RecordReader reader(delimiter);
-    std::vector<std::string> records;
-    std::vector<Verdict> verdicts;
-    const auto take = [&](std::string_view record) {
-        records.emplace_back(record);
-        verdicts.push_back(public_suffix::judge(record));
-    };
-    std::string_view rest = stream;
-    do {
-        const std::size_t size = std::min<std::size_t>(random() % 130, rest.size());
-        reader.feed(rest.substr(0, size));
-        rest.remove_prefix(size);
-        while (const auto record = reader.next()) {
-            take(*record);
-        }
-    } while (!rest.empty());
-    if (const auto last = reader.finish()) {
-        take(*last);
+    const std::string block = std::string(stream) + delimiter;
+    batch::RecordSplitter splitter(block, delimiter);
+    std::string_view out[64];
+    std::vector<std::string_view> records;
+    while (const std::size_t count = splitter.next(std::span(out).first(1 + random() % 64))) {
+        records.insert(records.end(), out, out + count);
     }
-    const std::vector<std::string_view> whole = records_whole(stream, delimiter);
+    const std::vector<std::string_view> whole = records_whole(block, delimiter);
     if (!std::equal(records.begin(), records.end(), whole.begin(), whole.end())) {
         std::abort();
     }
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (verdicts[i] != public_suffix::judge(whole[i])) {
+    for (const std::string_view record : records) {
+        if (public_suffix::judge(record) != public_suffix::judge(std::string(record))) {
             std::abort();
         }
     }
@@ -89,7 +79,7 @@ void check_record_reader(std::string_view stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const support::ReferenceMatcher reference(support::builtin_rule_texts());
     const std::string_view stream(reinterpret_cast<const char*>(data), size);
-    check_record_reader(stream);
+    check_record_splitter(stream);
     const std::string_view argument = stream.substr(0, stream.find('\0'));
     const std::string_view name = public_suffix::trim_white_space(argument);
     const std::string_view slow_name = support::reference_trim_white_space(argument);

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "growing_buffer.hpp"
+#include "fixed_buffer.hpp"
 #include "output_buffer.hpp"
 
 namespace {
@@ -70,17 +70,27 @@ TEST(OutputBuffer, APieceNearTheEndOfTheBuffer) {
     }
 }
 
-// The growing buffer's append_short: the pieces and nothing of their
-// padding, across the buffer's growth.
-TEST(GrowingBuffer, ShortPiecesAcrossGrowth) {
-    batch::GrowingBuffer out(5);
+// The fixed buffer's append_short: the pieces and nothing of their padding,
+// up to its last byte (where the padding no longer fits), and an append
+// past the end writes nothing rather than beyond it.
+TEST(FixedBuffer, ShortPiecesUpToItsEnd) {
+    batch::FixedBuffer out;
+    ASSERT_TRUE(out.reserve(150));
     std::string expected;
     for (std::size_t size = 0; size <= batch::kShortPiece; ++size) {
         const std::string piece(size, static_cast<char>('a' + size));
         EXPECT_TRUE(out.append_short(Padded(piece).bytes, size));
         expected += piece;
     }
-    EXPECT_EQ(out.view(), expected);
+    ASSERT_EQ(out.room(), 150 - expected.size());
+    const std::string last(out.room(), 'z');
+    EXPECT_TRUE(out.append_short(Padded(last).bytes, last.size()));
+    EXPECT_EQ(out.view(), expected + last);
+    EXPECT_EQ(out.room(), 0u);
+#ifdef NDEBUG
+    EXPECT_FALSE(out.append("x"));
+    EXPECT_EQ(out.view(), expected + last);
+#endif
 }
 
 std::string repeated(const std::string& piece, std::size_t times) {
@@ -95,7 +105,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
 // as a backslash and a letter, anywhere in a field and next to each other;
 // every other byte as it is. Into an output buffer small enough that the
 // pieces of an escaped field fall either side of a flush, one as large as
-// the field, and a growing buffer that must grow.
+// the field, and a fixed buffer with room for the field escaped in full.
 TEST(AppendField, EscapesTabLineFeedCarriageReturnAndBackslash) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
@@ -130,11 +140,12 @@ TEST(AppendField, EscapesTabLineFeedCarriageReturnAndBackslash) {
             close(ends[1]);
             EXPECT_EQ(read_and_close(ends[0]), "<" + expected + ">") << "capacity " << capacity;
         }
-        batch::GrowingBuffer grown(1);
-        EXPECT_TRUE(grown.append("<"));
-        EXPECT_TRUE(batch::append_field(grown, field));
-        EXPECT_TRUE(grown.append(">"));
-        EXPECT_EQ(grown.view(), "<" + expected + ">");
+        batch::FixedBuffer fixed;
+        ASSERT_TRUE(fixed.reserve(2 * field.size() + 2));
+        EXPECT_TRUE(fixed.append("<"));
+        EXPECT_TRUE(batch::append_field(fixed, field));
+        EXPECT_TRUE(fixed.append(">"));
+        EXPECT_EQ(fixed.view(), "<" + expected + ">");
     }
 }
 

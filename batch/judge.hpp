@@ -1,0 +1,227 @@
+// Judging a block of records and formatting each one's output line: the
+// verdict alone (or with the name), or the fields that -o asks for.
+#ifndef DOMAINCHECK_BATCH_JUDGE_HPP
+#define DOMAINCHECK_BATCH_JUDGE_HPP
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "case_fold.hpp"
+#include "fixed_buffer.hpp"
+#include "options.hpp"
+#include "output_buffer.hpp"
+#include "public_suffix/public_suffix.hpp"
+#include "records.hpp"
+
+namespace batch {
+
+// The name field of a line: the line as read, but that a line feed's
+// record loses the CR before its delimiter, so that a file with CRLF line
+// ends gives the same fields as its copy with LF ones. A NUL-ended record
+// has no such line end to lose.
+inline std::string_view name_field(std::string_view line, char delimiter) {
+    if (delimiter == '\n' && !line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// The verdict line of each name, or the verdict and the name as read: the
+// command's original output, at the least cost per name.
+class VerdictFormat {
+public:
+    explicit VerdictFormat(const Options& options)
+        : with_name_(options.fields.size() == 2), delimiter_(options.delimiter) {
+        using public_suffix::Verdict;
+        for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
+            const std::string_view word = public_suffix::verdict_word(verdict);
+            Start& start = starts_[static_cast<int>(verdict)];
+            assert(word.size() < kShortPiece);
+            word.copy(start.bytes, word.size());
+            start.bytes[word.size()] = with_name_ ? '\t' : delimiter_;
+            start.size = word.size() + 1;
+        }
+    }
+
+    template <typename Out>
+    bool write_line(Out& out, std::string_view line, const public_suffix::Match& match) const {
+        const Start& start = starts_[static_cast<int>(match.verdict)];
+        if (!with_name_) {
+            return out.append_short(start.bytes, start.size);
+        }
+        return out.append({start.bytes, start.size}) && append_field(out, name_field(line, delimiter_)) &&
+               out.append({&delimiter_, 1});
+    }
+
+    // The most bytes write_line can write for `line`.
+    std::size_t most_output(std::string_view line) const {
+        return kShortPiece + (with_name_ ? 2 * line.size() + 1 : 0);
+    }
+
+private:
+    // An output line's start: the verdict and what follows it (the
+    // delimiter, or a tab before the name), zero-padded for append_short.
+    struct Start {
+        char bytes[kShortPiece] = {};
+        std::size_t size = 0;
+    };
+
+    bool with_name_;
+    char delimiter_;
+    Start starts_[3];  // by verdict
+};
+
+// The chosen fields of each name, tab-separated, ending with the delimiter.
+// The verdict, domain, suffix and section are those of the name as judged
+// (trimmed, and folded with --fold-case), the name field the line as read
+// but for a CRLF line end's CR. The fields that come from the name are
+// escaped (append_field): any byte but the dot may be in a name.
+class FieldFormat {
+public:
+    explicit FieldFormat(const Options& options)
+        : fields_(options.fields), delimiter_(options.delimiter),
+          from_name_(static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), is_from_name))) {}
+
+    template <typename Out>
+    bool write_line(Out& out, std::string_view line, const public_suffix::Match& match) const {
+        const std::string_view name = name_field(line, delimiter_);
+        // The domain and suffix lie within the name, or within its folded
+        // copy, which has the same bytes to escape: one test of the name
+        // serves every field.
+        const bool plain = from_name_ == 0 || !needs_escape(name);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const Field field = fields_[i];
+            const std::string_view bytes = value(field, match, name);
+            const bool escaped = !plain && is_from_name(field);
+            if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) ||
+                !out.append(i + 1 < fields_.size() ? std::string_view("\t") : std::string_view(&delimiter_, 1))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::size_t most_output(std::string_view line) const {
+        return fields_.size() * kShortPiece + from_name_ * 2 * line.size();
+    }
+
+private:
+    static std::string_view value(Field field, const public_suffix::Match& match, std::string_view name) {
+        switch (field) {
+        case Field::kVerdict:
+            return public_suffix::verdict_word(match.verdict);
+        case Field::kDomain:
+            return match.domain.value_or(kEmpty);
+        case Field::kSuffix:
+            return match.suffix.value_or(kEmpty);
+        case Field::kSection:
+            // Empty where no rule applies at all (an IP address, an empty label).
+            return !match.suffix ? kEmpty : kSectionWords[static_cast<int>(match.section)];
+        case Field::kName:
+            break;
+        }
+        return name;
+    }
+
+    // An empty field: bytes that are there, as memcpy wants even for none.
+    static constexpr std::string_view kEmpty = "";
+    // By public_suffix::Section.
+    static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
+
+    std::vector<Field> fields_;
+    char delimiter_;
+    std::size_t from_name_;  // how many fields are
+};
+
+static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
+              static_cast<int>(public_suffix::Verdict::kSubdomain) == 1 &&
+              static_cast<int>(public_suffix::Verdict::kInvalid) == 2);
+static_assert(static_cast<int>(public_suffix::Section::kNone) == 0 &&
+              static_cast<int>(public_suffix::Section::kIcann) == 1 &&
+              static_cast<int>(public_suffix::Section::kPrivate) == 2);
+
+// Judges records and writes their lines in a Format. A name is its line
+// without white space at its ends (as public_suffix::judge trims it) and,
+// with kFoldCase, folded to lower case. Nothing here allocates.
+template <typename Format, bool kFoldCase>
+class Judge {
+public:
+    static constexpr std::size_t kMostLines = 64;  // judged together
+
+    explicit Judge(const Options& options)
+        : format_(options), rules_(options.rules), delimiter_(options.delimiter) {}
+
+    // How a call of judge() ended: where in the block the first record not
+    // written starts (the block's size when all were), how many were, and
+    // false when the output failed.
+    struct Done {
+        std::size_t offset;
+        std::uintmax_t records;
+        bool written;
+    };
+
+    // Judges the records of `block` (whole records, each with its
+    // delimiter) from offset `from` on, and writes their lines to `out`.
+    // With --fold-case, `fold` is an area as large as the block. Into a
+    // FixedBuffer it stops before a line that might not fit.
+    template <typename Out>
+    Done judge(std::string_view block, std::size_t from, char* fold, Out& out) {
+        RecordSplitter splitter(block.substr(from), delimiter_);
+        std::uintmax_t records = 0;
+        while (const std::size_t count = splitter.next(lines_)) {
+            look_up(std::span(lines_).first(count), block.data(), fold);
+            for (std::size_t i = 0; i < count; ++i) {
+                if constexpr (std::is_same_v<Out, FixedBuffer>) {
+                    if (out.room() < format_.most_output(lines_[i])) {
+                        return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, true};
+                    }
+                }
+                if (!format_.write_line(out, lines_[i], matches_[i])) {
+                    return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, false};
+                }
+                ++records;
+            }
+        }
+        return {block.size(), records, true};
+    }
+
+    const Format& format() const { return format_; }
+
+private:
+    void look_up(std::span<const std::string_view> lines, const char* block, char* fold) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            names_[i] = trim(lines[i]);
+        }
+        if constexpr (kFoldCase) {
+            CaseFolder::fold_all(std::span(names_).first(lines.size()), block, fold);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            matches_[i] = public_suffix::look_up(names_[i], rules_);
+        }
+    }
+
+    // Most lines start and end with a byte from '!' to DEL, which is no
+    // white space and no part of one: they need no call to trim them.
+    static std::string_view trim(std::string_view line) {
+        const auto plain = [](char byte) { return static_cast<unsigned char>(byte) - 0x21u < 0x5Fu; };
+        return !line.empty() && plain(line.front()) && plain(line.back()) ? line
+                                                                           : public_suffix::trim_white_space(line);
+    }
+
+    Format format_;
+    public_suffix::Rules rules_;
+    char delimiter_;
+    std::string_view lines_[kMostLines];
+    std::string_view names_[kMostLines];
+    public_suffix::Match matches_[kMostLines];
+};
+
+}  // namespace batch
+
+#endif

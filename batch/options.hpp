@@ -1,0 +1,44 @@
+// domaincheck-batch's command line: its options and operands, and --help.
+#ifndef DOMAINCHECK_BATCH_OPTIONS_HPP
+#define DOMAINCHECK_BATCH_OPTIONS_HPP
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "public_suffix/public_suffix.hpp"
+
+namespace batch {
+
+// -j: at most this many judging threads.
+inline constexpr unsigned long kMostJobs = 1024;
+
+extern const std::string_view kHelp;
+
+// What can be written of a name, by -o.
+enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName };
+
+struct Options {
+    char delimiter = '\n';
+    std::vector<Field> fields = {Field::kVerdict};
+    public_suffix::Rules rules = public_suffix::Rules::kAll;
+    bool fold_case = false;
+    unsigned long jobs = 1;  // 0: one per core
+    enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
+    std::vector<const char*> files;  // "-" for standard input when none is given
+};
+
+// Reads the command line. What is wrong with it is said on standard error
+// (as "program: ...") and gives Action::kMisuse.
+Options parse_options(const char* program, int argc, char* argv[]);
+
+// Whether the fields are the verdict alone or the verdict and the name: the
+// command's original output, which has a writer of its own.
+bool wants_verdict_only(const Options& options);
+
+// Whether a field's bytes come from the name, which may hold any byte.
+constexpr bool is_from_name(Field field) { return field != Field::kVerdict && field != Field::kSection; }
+
+}  // namespace batch
+
+#endif
