@@ -78,17 +78,17 @@ void Ring::submit() {
 // that block is written already, the writer flushes as soon as it can.
 void Ring::request_flush() {
     const std::lock_guard lock(mutex_);
-    flush_to_ = filled_;
     if (written_ < filled_) {
         blocks_[(filled_ - 1) % blocks_.size()].flush_after = true;
     } else {
+        flush_now_ = true;
         to_writer_.notify_one();
     }
 }
 
 void Ring::drain() {
     std::unique_lock lock(mutex_);
-    to_reader_.wait(lock, [this] { return stopped_ || (written_ == filled_ && flushed_ >= flush_to_); });
+    to_reader_.wait(lock, [this] { return stopped_ || (written_ == filled_ && !flush_now_ && !flushing_); });
 }
 
 void Ring::end_of_input() {
@@ -118,12 +118,13 @@ void Ring::judged(Block& block) {
 
 Block* Ring::next_judged(bool& flush) {
     std::unique_lock lock(mutex_);
-    const auto flush_due = [this] { return flushed_ < flush_to_ && written_ >= flush_to_; };
     const auto next_ready = [this] { return written_ < filled_ && blocks_[written_ % blocks_.size()].judged; };
     to_writer_.wait(lock, [&] {
-        return stopped_ || flush_due() || next_ready() || (reading_done_ && written_ == filled_);
+        return stopped_ || flush_now_ || next_ready() || (reading_done_ && written_ == filled_);
     });
-    flush = !stopped_ && flush_due();
+    flush = !stopped_ && flush_now_;
+    flushing_ = flush;
+    flush_now_ = false;
     return stopped_ || flush || !next_ready() ? nullptr : &blocks_[written_ % blocks_.size()];
 }
 
@@ -131,6 +132,7 @@ bool Ring::written() {
     const std::lock_guard lock(mutex_);
     Block& block = blocks_[written_ % blocks_.size()];
     const bool flush = block.flush_after;
+    flushing_ = flush;
     block.judged = block.flush_after = false;
     ++written_;
     to_reader_.notify_one();
@@ -139,7 +141,7 @@ bool Ring::written() {
 
 void Ring::flushed() {
     const std::lock_guard lock(mutex_);
-    flushed_ = written_;
+    flushing_ = false;
     to_reader_.notify_one();
 }
 

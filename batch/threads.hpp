@@ -55,7 +55,7 @@ public:
     // The block next_judged() gave is written and free again; true when
     // the output so far is to go out now.
     bool written();
-    // The output of the blocks written so far has gone out.
+    // The flush that next_judged() or written() asked for is made.
     void flushed();
 
     // Every thread stops where it is.
@@ -70,8 +70,10 @@ private:
     bool ready_ = false;
     std::mutex mutex_;
     std::condition_variable to_reader_, to_judges_, to_writer_;
-    std::size_t filled_ = 0, taken_ = 0, written_ = 0, flushed_ = 0, flush_to_ = 0;
+    std::size_t filled_ = 0, taken_ = 0, written_ = 0;
     bool reading_done_ = false, stopped_ = false;
+    // A flush asked for when every block was written; one the writer is making.
+    bool flush_now_ = false, flushing_ = false;
     int wake_[2] = {-1, -1};  // stop() closes [1]; the reader polls [0] beside its input
 };
 

@@ -663,33 +663,6 @@ protected:
         }
         return 0;
     }
-
-    // Runs `args` under limits from `least` up in steps of `step` until one
-    // run judges every name (and must write `judged`); each run before it
-    // must write `before`, then the message that line `line` of `file` is
-    // too long, with status 2, or (with `may_not_start`) not start at all.
-    // Returns whether some run gave the message.
-    static bool judged_or_reported(const std::vector<std::string>& args, rlim_t least, rlim_t most,
-                                   rlim_t step, const std::string& file, const std::string& before,
-                                   const std::string& judged, bool may_not_start, int line = 3) {
-        bool reported = false;
-        for (rlim_t limit = least; limit <= most; limit += step) {
-            SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
-            const ChildResult r = limited(limit, args, "");
-            if (r.status == 0) {
-                EXPECT_EQ(r.out, judged);
-                break;
-            }
-            if (may_not_start && r.err == "domaincheck-batch: out of memory\n") {
-                continue;  // too little to start the threads at all
-            }
-            EXPECT_EQ(r.out, before);
-            EXPECT_EQ(r.err, "domaincheck-batch: " + file + ": line " + std::to_string(line) + ": out of memory\n");
-            EXPECT_EQ(r.status, 2);
-            reported = true;
-        }
-        return reported;
-    }
 };
 
 TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
@@ -716,11 +689,11 @@ TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
     EXPECT_NE(judged_at, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
 }
 
-// A line longer than the memory left: the verdicts before it are written, the
-// line is reported by its number and not judged, the rest of its file is
-// not read (a gap would pair the later verdicts with the wrong names), the
-// carry's memory is given back and the other files are judged.
-TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
+// A line longer than the memory left ends the run, as it ends grep's: the
+// verdicts before it are written, then the message naming the line, and
+// nothing after it is read, of its file or of a later one (a verdict
+// missing from the middle would pair the later ones with the wrong names).
+TEST_F(MemoryLimits, ALineTooLongToHoldEndsTheRun) {
     const rlim_t enough = least_for_a_name({});
     ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
     const std::string long_name = std::string(16 << 20, 'a') + ".example.com";
@@ -728,69 +701,92 @@ TEST_F(MemoryLimits, ALineTooLongToHoldIsReported) {
     const std::string a = file("a", names);
     const std::string b = file("b", "www.example.com\nexample.com\n");
     const rlim_t limit = enough + (4 << 20);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{a, b, a}, "domaincheck-batch: " + a + ": line 3: out of memory\n"},
-        {{"-n", "-", b}, "domaincheck-batch: standard input: line 3: out of memory\n"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, out, err;
     };
-    for (const auto& [args, message] : cases) {
-        SCOPED_TRACE(args[0]);
-        const ChildResult r = limited(limit, args, args[0] == "-n" ? names : "");
-        if (args[0] == "-n") {
-            EXPECT_EQ(r.out, "valid\texample.com\ninvalid\tco.uk\n"
-                             "subdomain\twww.example.com\nvalid\texample.com\n");
-            EXPECT_EQ(r.err, message);
-        } else {
-            EXPECT_EQ(r.out, "valid\ninvalid\nsubdomain\nvalid\nvalid\ninvalid\n");
-            EXPECT_EQ(r.err, message + message);
-        }
+    const Case cases[] = {
+        {{a, b, a}, "", "valid\ninvalid\n", "domaincheck-batch: " + a + ": line 3: out of memory\n"},
+        {{b, a, b}, "", "subdomain\nvalid\nvalid\ninvalid\n", "domaincheck-batch: " + a + ": line 3: out of memory\n"},
+        {{"-n", "-", b}, names, "valid\texample.com\ninvalid\tco.uk\n",
+         "domaincheck-batch: standard input: line 3: out of memory\n"},
+        // A file name with a line feed is quoted in this message too.
+        {{file("c\nd", names)}, "", "valid\ninvalid\n",
+         "domaincheck-batch: $'" + dir_.string() + "/c\\nd': line 3: out of memory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ChildResult r = limited(limit, c.args, c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 2);
     }
     // The verdicts before the line come out before the message about it.
     const ChildResult both = run_batch({a, b}, ChildOptions{.err = Stream::kSameAsOut, .limits = {{RLIMIT_AS, limit}}});
-    EXPECT_EQ(both.out, "valid\ninvalid\n" + cases[0].second + "subdomain\nvalid\n");
-    // A file name with a line feed is quoted in this message too.
-    const ChildResult quoted = limited(limit, {file("c\nd", names)}, "");
-    EXPECT_EQ(quoted.out, "valid\ninvalid\n");
-    EXPECT_EQ(quoted.err, "domaincheck-batch: $'" + dir_.string() + "/c\\nd': line 3: out of memory\n");
-    EXPECT_EQ(quoted.status, 2);
+    EXPECT_EQ(both.out, "valid\ninvalid\n" + cases[0].err);
     // Without the limit the same line is judged.
     EXPECT_EQ(run_batch({a}).out, "valid\ninvalid\nsubdomain\nsubdomain\n");
 }
 
-// A last line without a line feed that can be held but not folded (the
-// fold copies it): reported like any line too long, after the verdicts
-// before it, and the next file is judged. Over a range of limits each run
-// either judges everything or says so; neither loses the verdicts before.
-TEST_F(MemoryLimits, ALastLineTooLongToFoldIsReported) {
-    const rlim_t enough = least_for_a_name({"--fold-case"});
-    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
-    // Just under a power of two: the reader's carry, grown by doubling,
-    // then holds it with little to spare, and the fold's copy no longer fits.
-    const std::string a = file("a", "example.com\nco.uk\n" + std::string(15 << 20, 'A') + ".EXAMPLE.COM");
-    const std::string b = file("b", "www.example.com\n");
-    EXPECT_TRUE(judged_or_reported({"--fold-case", a, b}, enough + (8 << 20), enough + (48 << 20), 1 << 20, a,
-                                   "valid\ninvalid\nsubdomain\n", "valid\ninvalid\nsubdomain\nsubdomain\n",
-                                   false))
-        << "no limit left too little memory for the last line";
-}
-
-// The same on several threads, for a line in the middle of a file: over a
-// range of limits each run either judges every name or writes the verdicts
-// before the line, says so, skips the rest of that file and judges the next.
-TEST_F(MemoryLimits, ALineTooLongForSeveralThreadsIsReported) {
-    const std::string long_name = std::string(15 << 20, 'A') + ".EXAMPLE.COM";
-    // Names after the line fill blocks of their own, which must not be written.
-    std::string after, after_verdicts;
-    for (int i = 0; i < 50000; ++i) {
+// Under every memory limit, -j 2 and -j 8 give what one thread gives, byte
+// for byte, messages and status too: where the threads or their blocks
+// cannot be had, fewer judge, and where a long line needs more memory than
+// is left, the run goes on with one thread and one block before it gives
+// up. Each run either judges every name or writes the verdicts before the
+// line and says so. The limits go from where one thread first judges every
+// name down to where it cannot hold the line, in small steps.
+TEST_F(MemoryLimits, EveryLimitGivesTheSameOnAnyNumberOfThreads) {
+    const std::string long_name = std::string(6 << 20, 'A') + ".EXAMPLE.COM";
+    std::string after;  // names after the line fill blocks of their own
+    for (int i = 0; i < 20000; ++i) {
         after += "www.example.com\n";
-        after_verdicts += "subdomain\n";
     }
-    const std::string a = file("a", "example.com\nco.uk\n" + long_name + "\n" + after);
+    std::string many;  // a long line begun after many in its read block
+    for (int i = 0; i < 1000; ++i) {
+        many += "x.example.com\n";
+    }
     const std::string b = file("b", "www.example.com\n");
-    const std::string judged = "valid\ninvalid\nsubdomain\n" + after_verdicts + "subdomain\n";
-    EXPECT_TRUE(judged_or_reported({"-j2", "--fold-case", a, b}, 24 << 20, 160 << 20, 4 << 20, a,
-                                   "valid\ninvalid\nsubdomain\n", judged, true))
-        << "no limit left too little memory for the line";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--fold-case", file("a", "example.com\nco.uk\n" + long_name + "\n" + after), b}, "a: line 3"},
+        {{"-n", file("n", "example.com\nco.uk\n" + long_name + "\nx.ck\n"), b}, "n: line 3"},
+        // The last line, without a line feed, folded and its fields escaped.
+        {{"--fold-case", "-o", "domain,name", file("l", "example.com\n" + long_name + "\t"), b}, "l: line 2"},
+        {{file("m", many + long_name + "\nx.ck\n"), b}, "m: line 1001"},
+    };
+    for (const auto& [args, line] : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult unlimited = run_batch(args);
+        ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+        rlim_t judged_at = 0;
+        for (rlim_t limit = 8 << 20; limit <= (96 << 20) && judged_at == 0; limit += 1 << 20) {
+            judged_at = limited(limit, args, "").status == 0 ? limit : 0;
+        }
+        ASSERT_NE(judged_at, 0u) << "not judged under 96 MiB";
+        bool reported = false;
+        for (rlim_t limit = judged_at; limit + (3 << 20) >= judged_at; limit -= 256 << 10) {
+            SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+            const ChildResult one = limited(limit, args, "");
+            if (one.status == 0) {
+                EXPECT_EQ(one.out, unlimited.out);
+            } else {
+                EXPECT_EQ(one.status, 2);
+                EXPECT_TRUE(unlimited.out.starts_with(one.out));
+                EXPECT_TRUE(one.err.ends_with("/" + line + ": out of memory\n") ||
+                            one.err == "domaincheck-batch: out of memory\n")
+                    << one.err;
+                reported = true;
+            }
+            for (const char* jobs : {"-j2", "-j8"}) {
+                std::vector<std::string> threaded = {jobs};
+                threaded.insert(threaded.end(), args.begin(), args.end());
+                const ChildResult many_threads = limited(limit, threaded, "");
+                EXPECT_EQ(many_threads.status, one.status) << jobs << ": " << many_threads.err;
+                EXPECT_TRUE(many_threads.out == one.out) << jobs;
+                EXPECT_EQ(many_threads.err, one.err) << jobs;
+            }
+        }
+        EXPECT_TRUE(reported) << "no limit left too little memory for the line";
+    }
 }
 
 TEST(BatchOptions, DoubleHyphenEndsTheOptions) {
@@ -1218,48 +1214,6 @@ TEST_F(InjectedFaults, AWriteErrorStopsARunOnSeveralThreads) {
 
 // A line whose folded copy cannot be had, after other lines of the same
 // read block: the verdicts of those lines are written before the message.
-TEST_F(MemoryLimits, ALineTooLongToFoldAfterOthersInItsBlock) {
-    const rlim_t enough = least_for_a_name({"--fold-case"});
-    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
-    // Short enough to come in the same read block as the lines before it.
-    const std::string a = file("a", "example.com\nco.uk\n" + std::string(200000, 'A') + ".EXAMPLE.COM\nwww.example.com\n");
-    const std::string b = file("b", "www.example.com\n");
-    EXPECT_TRUE(judged_or_reported({"--fold-case", a, b}, enough, enough + (2 << 20), kStep, a, "valid\ninvalid\nsubdomain\n",
-                                   "valid\ninvalid\nsubdomain\nsubdomain\nsubdomain\n", false))
-        << "no limit left too little memory for the fold";
-}
-
-// A long line begun after many short ones in a read block: the short ones'
-// verdicts come out before the message, which names the long line.
-TEST_F(MemoryLimits, ALongLineBegunAfterManyInItsBlock) {
-    const rlim_t enough = least_for_a_name({});
-    ASSERT_NE(enough, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
-    std::string names, verdicts;
-    for (int i = 0; i < 1000; ++i) {
-        names += "www.example.com\n";
-        verdicts += "subdomain\n";
-    }
-    const std::string a = file("a", names + std::string(300000, 'a') + ".com\nx.ck\n");
-    const std::string b = file("b", "www.example.com\n");
-    EXPECT_TRUE(judged_or_reported({a, b}, enough, enough + (2 << 20), kStep, a, verdicts + "subdomain\n",
-                                   verdicts + "valid\ninvalid\nsubdomain\n", false, 1001))
-        << "no limit left too little memory for the long line";
-}
-
-// A long line's verdict and name on several threads, where the output's
-// growth for the name fails: nothing of that line is written.
-TEST_F(MemoryLimits, ANameTooLongToWriteOnSeveralThreads) {
-    const std::string long_name = std::string(15 << 20, 'a') + ".example.com";
-    const std::string a = file("a", "example.com\nco.uk\n" + long_name + "\nx.ck\n");
-    const std::string b = file("b", "www.example.com\n");
-    EXPECT_TRUE(judged_or_reported({"-j2", "-n", a, b}, 24 << 20, 160 << 20, 2 << 20, a,
-                                   "valid\texample.com\ninvalid\tco.uk\nsubdomain\twww.example.com\n",
-                                   "valid\texample.com\ninvalid\tco.uk\nsubdomain\t" + long_name +
-                                       "\ninvalid\tx.ck\nsubdomain\twww.example.com\n",
-                                   true))
-        << "no limit left too little memory for the line";
-}
-
 // -j N: the same output, byte for byte, and the same messages and status
 // as on one thread, whatever the option, the input form and the number of
 // threads; over the awkward names, a large corpus and lines longer than a
