@@ -14,9 +14,14 @@ the child (through GNU time); then the default output on an input ten times
 larger: from the file, through a pipe (`cat FILE | domaincheck-batch`), with
 `-j 1/2/4/8` on the cores given by --cpus, and `cat` on the same file, side
 by side in each round; and the lookup alone, in memory (a loop of
-look_up, from bench/lookup_benchmark).
+look_up, from bench/lookup_benchmark). With --against OTHER (another
+build's domaincheck-batch, such as the one before a change), it first runs
+both, turn about in each round, with each output form on one core and with
+-j 1 and -j 8 on the larger input, and prints their time ratios and peak
+memory side by side.
 
     python3 bench/batch_throughput.py build/release [--names N] [--rounds R] [--cpu C] [--cpus 1-8]
+                                      [--against OTHER/batch/domaincheck-batch]
 """
 
 import argparse
@@ -98,6 +103,38 @@ def lookup_alone(benchmark, cpu, rounds):
     return found
 
 
+def compare(batch, other, small, large, args):
+    """This build's domaincheck-batch against another, turn about in each
+    round: each output form on one core, then -j 1 and -j 8 on the larger
+    input; prints the median (range) of this one's time over the other's,
+    and the peak RSS of both."""
+    rows = [("verdict", [], small, args.cpu), ("-n", ["-n"], small, args.cpu),
+            ("-o domain", ["-o", "domain"], small, args.cpu),
+            ("-o domain,suffix,section,name", ["-o", "domain,suffix,section,name"], small, args.cpu),
+            ("--fold-case -o domain", ["--fold-case", "-o", "domain"], small, args.cpu),
+            ("-j 1, 10x input", ["-j", "1"], large, args.cpus), ("-j 8, 10x input", ["-j", "8"], large, args.cpus)]
+    taskset = shutil.which("taskset")
+    times = {(label, which): [] for label, _, _, _ in rows for which in ("this", "other")}
+    memory = {key: 0 for key in times}
+    output = small + ".compared"
+    for _ in range(args.rounds):
+        for label, options, path, cores in rows:
+            outputs = {}
+            for which, program in (("this", batch), ("other", other)):
+                seconds, rss = run([taskset, "-c", str(cores), program] + options + [path], path, output)
+                with open(output, "rb") as written:
+                    outputs[which] = hash(written.read())
+                times[(label, which)].append(seconds)
+                memory[(label, which)] = max(memory[(label, which)], rss)
+            if outputs["this"] != outputs["other"]:
+                sys.exit(f"batch_throughput.py: {label}: the two builds wrote different output")
+    print(f"this build against {other} (time this / other, median (range) of {args.rounds} rounds):")
+    for label, _, _, _ in rows:
+        ratios = [t / o for t, o in zip(times[(label, "this")], times[(label, "other")])]
+        print(f"  {label:30} {statistics.median(ratios):.3f}x ({min(ratios):.3f}-{max(ratios):.3f}); "
+              f"peak RSS {memory[(label, 'this')] / 1024:.1f} MiB against {memory[(label, 'other')] / 1024:.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build_dir", help="the release build tree (build/release)")
@@ -105,6 +142,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5, help="rounds (default 5)")
     parser.add_argument("--cpu", type=int, default=1, help="the core to run on (default 1)")
     parser.add_argument("--cpus", default="1-8", help="the cores for -j (taskset list, default 1-8)")
+    parser.add_argument("--against", help="another domaincheck-batch to compare with, side by side")
     args = parser.parse_args()
 
     batch = os.path.abspath(os.path.join(args.build_dir, "batch", "domaincheck-batch"))
@@ -121,6 +159,9 @@ def main():
         size = os.path.getsize(small)
         print(f"{args.names:,} names, {size / args.names:.1f} bytes a name with its line feed; "
               f"core {args.cpu}; {args.rounds} rounds")
+
+        if args.against:
+            compare(batch, os.path.abspath(args.against), small, large, args)
 
         default = "domaincheck-batch"
         variants = {

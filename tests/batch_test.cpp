@@ -3,6 +3,7 @@
 // options, and how it reports what it could not read or write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -1197,6 +1198,26 @@ TEST_F(InjectedFaults, AFullPipeGivesFewerWritesThanReads) {
 // A write that fails under -j, on the writing thread: the run stops there,
 // what was written is the start of the output, and nothing follows the
 // message.
+// -j 0 judges on one thread per core the run may use, -j N on N, each
+// beside one writing thread; -j 1 starts none.
+TEST_F(InjectedFaults, JobsStartAJudgeForEach) {
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    const int available = CPU_COUNT(&cores);
+    const std::string a = file("a", "example.com\nco.uk\n");
+    std::vector<std::pair<std::string, int>> cases = {{"-j1", 0}, {"-j3", 4}};
+    if (available > 1) {
+        cases.emplace_back("-j0", available + 1);
+    }
+    follow_threads_ = true;
+    for (const auto& [jobs, threads] : cases) {
+        SCOPED_TRACE(jobs);
+        const ChildResult r = traced("trace=clone,clone3", {jobs, a});
+        EXPECT_EQ(r.out, "valid\ninvalid\n");
+        EXPECT_EQ(static_cast<int>(results("clone").size() + results("clone3").size()), threads);
+    }
+}
+
 TEST_F(InjectedFaults, AWriteErrorStopsARunOnSeveralThreads) {
     follow_threads_ = true;
     const std::string names = file("names", kManyNames + kManyNames);
@@ -1294,6 +1315,41 @@ TEST_F(BatchJobs, OneThreadPerCoreAndTheSmallCases) {
         EXPECT_EQ(r.out, c.output);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// The messages on operands that cannot be opened or read come where one
+// thread says them, between the same verdicts, in a stream that merges
+// standard output and error: the reader's blocks may be judged out of turn,
+// but what they say is written in turn.
+TEST_F(BatchJobs, MessagesComeWhereOneThreadSaysThem) {
+    std::vector<std::string> names;
+    for (std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 100000, 3)) {
+        names.push_back(std::move(name));
+    }
+    const std::string a = file("a", joined(names, '\n'));
+    const std::string b = file("b", "www.example.com\n");
+    std::filesystem::create_directory(dir_ / "dir");
+    const std::string dir = (dir_ / "dir").string();
+    const std::vector<std::string> operands = {a, missing(), b, dir, a, missing(), "-", dir, b};
+    const ChildOptions merged{.input = joined(names, '\n'), .err = Stream::kSameAsOut};
+    const ChildResult one = run_batch(operands, merged);
+    // Each message follows the verdicts of the operand before it.
+    const std::string no_file = "domaincheck-batch: " + missing() + ": No such file or directory\n";
+    const std::string no_read = "domaincheck-batch: " + dir + ": Is a directory\n";
+    const std::size_t first = one.out.find(no_file);
+    ASSERT_NE(first, std::string::npos) << one.out.substr(0, 200);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.begin() + static_cast<long>(first), '\n'),
+              static_cast<long>(names.size()));
+    EXPECT_EQ(one.out.substr(first + no_file.size(), 10 + no_read.size()), "subdomain\n" + no_read);
+    EXPECT_EQ(one.status, 2);
+    for (const std::string jobs : {"-j2", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> args = {jobs};
+        args.insert(args.end(), operands.begin(), operands.end());
+        const ChildResult many = run_batch(args, merged);
+        EXPECT_EQ(difference(many.out, one.out), "");
+        EXPECT_EQ(many.status, one.status);
     }
 }
 

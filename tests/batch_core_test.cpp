@@ -1,0 +1,319 @@
+// domaincheck-batch's parts in this process: the command line it reads, the
+// lines each option set writes, a judge that stops where its block's output
+// is full and the writer that goes on from there, and the ordered writer's
+// count of lines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixed_buffer.hpp"
+#include "judge.hpp"
+#include "name_corpus.hpp"
+#include "options.hpp"
+#include "output_buffer.hpp"
+#include "pipeline.hpp"
+#include "rule_texts.hpp"
+
+namespace {
+
+using batch::Field;
+using batch::Options;
+
+// What `args` (after the program's name) read as.
+Options parsed(std::vector<std::string> args) {
+    args.insert(args.begin(), "domaincheck-batch");
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    return batch::parse_options("domaincheck-batch", static_cast<int>(args.size()), argv.data());
+}
+
+TEST(BatchCommandLine, OptionsAndOperands) {
+    using Action = Options::Action;
+    const auto all = public_suffix::Rules::kAll, icann = public_suffix::Rules::kIcannOnly;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Field> fields;
+        public_suffix::Rules rules;
+        bool fold_case;
+        char delimiter;
+        unsigned long jobs;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{}, {Field::kVerdict}, all, false, '\n', 1, {"-"}},
+        {{"-n", "a", "b"}, {Field::kVerdict, Field::kName}, all, false, '\n', 1, {"a", "b"}},
+        {{"-o", "domain,verdict"}, {Field::kDomain, Field::kVerdict}, all, false, '\n', 1, {"-"}},
+        {{"--output=name,section,suffix,domain,verdict"},
+         {Field::kName, Field::kSection, Field::kSuffix, Field::kDomain, Field::kVerdict}, all, false, '\n', 1, {"-"}},
+        // Of -n and -o, the last counts.
+        {{"-n", "-o", "suffix"}, {Field::kSuffix}, all, false, '\n', 1, {"-"}},
+        {{"-o", "suffix", "-n"}, {Field::kVerdict, Field::kName}, all, false, '\n', 1, {"-"}},
+        {{"--icann-only", "--fold-case", "-z"}, {Field::kVerdict}, icann, true, '\0', 1, {"-"}},
+        {{"-zj0", "f"}, {Field::kVerdict}, all, false, '\0', 0, {"f"}},
+        {{"--jobs", "1024", "f", "--null"}, {Field::kVerdict}, all, false, '\0', 1024, {"f"}},
+        {{"--", "-n", "-"}, {Field::kVerdict}, all, false, '\n', 1, {"-n", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Options options = parsed(c.args);
+        EXPECT_EQ(options.action, Action::kJudge);
+        EXPECT_EQ(options.fields, c.fields);
+        EXPECT_EQ(options.rules, c.rules);
+        EXPECT_EQ(options.fold_case, c.fold_case);
+        EXPECT_EQ(options.delimiter, c.delimiter);
+        EXPECT_EQ(options.jobs, c.jobs);
+        EXPECT_EQ(std::vector<std::string>(options.files.begin(), options.files.end()), c.files);
+    }
+    const std::pair<std::vector<std::string>, Action> actions[] = {
+        {{"-h"}, Action::kHelp}, {{"a", "--help"}, Action::kHelp}, {{"--version", "-x"}, Action::kVersion},
+        {{"-x"}, Action::kMisuse}, {{"-o"}, Action::kMisuse}, {{"-o", "domain,"}, Action::kMisuse},
+        {{"-o", "name,name"}, Action::kMisuse}, {{"-o", "host"}, Action::kMisuse}, {{"-j", "1025"}, Action::kMisuse},
+        {{"-j", "-1"}, Action::kMisuse}, {{"-j", ""}, Action::kMisuse}, {{"-j", "2x"}, Action::kMisuse},
+    };
+    testing::internal::CaptureStderr();  // the misuse is said there
+    for (const auto& [args, action] : actions) {
+        EXPECT_EQ(parsed(args).action, action) << testing::PrintToString(args);
+    }
+    (void)testing::internal::GetCapturedStderr();
+}
+
+// Every field of each name, by the compiled-in list: the name as read (with
+// a CR before its line feed and white space at its ends), and what the
+// lookup gives for it as judged.
+struct Named {
+    std::string line;
+    const char* verdict;
+    const char* domain;
+    const char* suffix;
+    const char* section;
+};
+const Named kNames[] = {
+    {"example.com", "valid", "example.com", "com", "icann"},
+    {"www.example.co.uk", "subdomain", "example.co.uk", "co.uk", "icann"},
+    {"co.uk", "invalid", "", "co.uk", "icann"},
+    {"foo.github.io", "valid", "foo.github.io", "github.io", "private"},
+    {"192.0.2.1", "invalid", "", "", ""},
+    {" x.example.com\r", "subdomain", "example.com", "com", "icann"},
+    {"A.B\tC.com", "subdomain", "B\tC.com", "com", "icann"},
+    {"WWW.Example.COM", "subdomain", "Example.COM", "COM", "-"},
+    {"a..com", "invalid", "", "", ""},
+    {"", "invalid", "", "", ""},
+};
+
+// The fields that the options change: --fold-case and --icann-only.
+Named as_judged(Named named, const Options& options) {
+    if (options.fold_case && named.line == "A.B\tC.com") {
+        named.domain = "b\tc.com";
+    }
+    if (options.fold_case && named.line == "WWW.Example.COM") {
+        named = {named.line, "subdomain", "example.com", "com", "icann"};
+    }
+    if (options.rules == public_suffix::Rules::kIcannOnly && named.line == "foo.github.io") {
+        named = {named.line, "subdomain", "github.io", "io", "icann"};
+    }
+    return named;
+}
+
+std::string escaped(std::string_view field) {
+    std::string text;
+    for (const char byte : field) {
+        switch (byte) {
+        case '\\': text += "\\\\"; break;
+        case '\t': text += "\\t"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        default: text += byte;
+        }
+    }
+    return text;
+}
+
+// The line the options ask for: the fields in their order, tab-separated.
+std::string expected_line(const Named& named, const Options& options) {
+    std::string name = named.line;
+    if (options.delimiter == '\n' && name.ends_with('\r')) {
+        name.pop_back();
+    }
+    std::string line;
+    for (std::size_t i = 0; i < options.fields.size(); ++i) {
+        switch (options.fields[i]) {
+        case Field::kVerdict: line += named.verdict; break;
+        case Field::kDomain: line += escaped(named.domain); break;
+        case Field::kSuffix: line += escaped(named.suffix); break;
+        case Field::kSection: line += named.section; break;
+        case Field::kName: line += escaped(name); break;
+        }
+        line += i + 1 < options.fields.size() ? '\t' : options.delimiter;
+    }
+    return line;
+}
+
+// Calls run.operator()<Judge>() with the judge the command uses for the options.
+template <typename Run>
+auto with_judge(const Options& options, Run run) {
+    using batch::FieldFormat, batch::Judge, batch::VerdictFormat;
+    if (batch::wants_verdict_only(options)) {
+        return options.fold_case ? run.template operator()<Judge<VerdictFormat, true>>()
+                                 : run.template operator()<Judge<VerdictFormat, false>>();
+    }
+    return options.fold_case ? run.template operator()<Judge<FieldFormat, true>>()
+                             : run.template operator()<Judge<FieldFormat, false>>();
+}
+
+// What the judge writes for `block` into an output buffer, through a pipe.
+std::string written(const Options& options, const std::string& block) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    with_judge(options, [&]<typename Judge>() {
+        batch::OutputBuffer out(ends[1], 64);
+        std::string fold(block.size(), '\0');
+        Judge judge(options);
+        const auto done = judge.judge(block, 0, fold.data(), out);
+        EXPECT_TRUE(done.written && out.flush());
+        EXPECT_EQ(done.offset, block.size());
+        return 0;
+    });
+    close(ends[1]);
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    return got;
+}
+
+// Each option set writes each name's fields in the order asked, escaped
+// where they come from the name, with either delimiter and either rule set,
+// folded or not.
+TEST(BatchLines, EveryOptionSetWritesItsFields) {
+    const std::vector<std::vector<std::string>> field_lists = {
+        {}, {"-n"}, {"-o", "verdict"}, {"-o", "domain"}, {"-o", "suffix"}, {"-o", "section"}, {"-o", "name"},
+        {"-o", "verdict,domain"}, {"-o", "domain,verdict"}, {"-o", "name,verdict"}, {"-o", "verdict,name,domain"},
+        {"-o", "name,section,suffix,domain,verdict"},
+    };
+    const std::vector<std::vector<std::string>> flag_sets = {
+        {}, {"--fold-case"}, {"--icann-only"}, {"-z"}, {"-z", "--fold-case", "--icann-only"},
+    };
+    for (const auto& fields : field_lists) {
+        for (const auto& flags : flag_sets) {
+            std::vector<std::string> args = fields;
+            args.insert(args.end(), flags.begin(), flags.end());
+            SCOPED_TRACE(testing::PrintToString(args));
+            const Options options = parsed(args);
+            std::string block, expected;
+            for (const Named& named : kNames) {
+                block += named.line + options.delimiter;
+                expected += expected_line(as_judged(named, options), options);
+            }
+            EXPECT_EQ(written(options, block), expected);
+        }
+    }
+}
+
+// A judging thread's output is a fixed buffer; the judge stops before a
+// line that might not fit, says where, and the writer judges the rest into
+// the output: together they give what one judge gives, whatever the room.
+TEST(BatchLines, AJudgeStopsWhereItsOutputIsFullAndTheRestIsJudgedAfter) {
+    std::string block;
+    for (const std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 3000, 9)) {
+        block += name + '\n';
+    }
+    block += std::string(5000, 'x') + ".example.com\n";  // a line longer than any room tried
+    block += "WWW.EXAMPLE.CO.UK\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-n", "--fold-case"}, {"-o", "domain,suffix,name"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Options options = parsed(args);
+        const std::string whole = written(options, block);
+        for (const std::size_t room : {0, 1, 100, 4096, 65536}) {
+            with_judge(options, [&]<typename Judge>() {
+                batch::FixedBuffer fixed;
+                EXPECT_TRUE(fixed.reserve(room) || room == 0);
+                std::string fold(block.size(), '\0');
+                Judge judge(options);
+                const auto done = judge.judge(block, 0, fold.data(), fixed);
+                EXPECT_TRUE(done.written);
+                if (room < whole.size()) {
+                    EXPECT_LT(done.offset, block.size()) << "room " << room;
+                }
+                EXPECT_TRUE(done.offset == 0 || block[done.offset - 1] == '\n');
+                EXPECT_EQ(std::string(fixed.view()), whole.substr(0, fixed.view().size()));
+                // As many lines as records judged.
+                EXPECT_EQ(static_cast<std::uintmax_t>(std::count(fixed.view().begin(), fixed.view().end(), '\n')),
+                          done.records);
+                Options rest = options;
+                EXPECT_EQ(std::string(fixed.view()) + written(rest, block.substr(done.offset)), whole)
+                    << "room " << room;
+                return 0;
+            });
+        }
+    }
+}
+
+// The ordered writer counts each operand's lines over every block, whether
+// a judging thread wrote them or it did, and a line that memory ran out for
+// is named by that count, after the lines before it are written.
+TEST(BatchLines, TheOrderedWriterCountsLinesAcrossBlocks) {
+    const Options options = parsed({});
+    using Judge = batch::Judge<batch::VerdictFormat, false>;
+    int out_ends[2];
+    ASSERT_EQ(pipe(out_ends), 0);
+    batch::OutputBuffer out(out_ends[1], 1 << 16);
+    batch::OrderedWriter<Judge> writer("domaincheck-batch", options, out);
+    const auto records = [](const std::string& text, std::size_t stream, std::uintmax_t judged_by_thread) {
+        batch::Block block;
+        EXPECT_TRUE(block.input.resize(text.size() + 1, 0));
+        text.copy(block.input.data(), text.size());
+        block.size = text.size();
+        block.stream = stream;
+        block.shown = stream == 0 ? "a" : "b";
+        if (judged_by_thread != 0) {
+            // As a judging thread leaves it: the lines of the first records.
+            EXPECT_TRUE(block.output.reserve(1 << 10));
+            Judge judge(parsed({}));
+            batch::FixedBuffer& fixed = block.output;
+            std::size_t offset = 0;
+            for (std::uintmax_t i = 0; i < judged_by_thread; ++i) {
+                offset = text.find('\n', offset) + 1;
+            }
+            const auto done = judge.judge(text.substr(0, offset), 0, nullptr, fixed);
+            block.judged_to = done.offset;
+            block.records = done.records;
+        }
+        return block;
+    };
+    batch::Block blocks[] = {
+        records("example.com\nco.uk\n", 0, 0),
+        records("www.example.com\nexample.com\nco.uk\n", 0, 2),
+        records("x.ck\n", 1, 0),
+        records("a.b.ck\nexample.com\n", 1, 1),
+    };
+    testing::internal::CaptureStderr();
+    for (batch::Block& block : blocks) {
+        EXPECT_TRUE(writer.write(block));
+    }
+    batch::Block short_of_memory;
+    short_of_memory.kind = batch::Block::Kind::kOutOfMemory;
+    short_of_memory.stream = 1;
+    short_of_memory.shown = "b";
+    EXPECT_FALSE(writer.write(short_of_memory));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "domaincheck-batch: b: line 4: out of memory\n");
+    EXPECT_EQ(writer.status(), 2);
+    close(out_ends[1]);
+    std::string got(4096, '\0');
+    got.resize(static_cast<std::size_t>(read(out_ends[0], got.data(), got.size())));
+    close(out_ends[0]);
+    EXPECT_EQ(got, "valid\ninvalid\nsubdomain\nvalid\ninvalid\ninvalid\nvalid\nvalid\n");
+}
+
+}  // namespace
