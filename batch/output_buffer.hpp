@@ -87,7 +87,7 @@ bool append_escaped(Out& out, std::string_view field) {
     return out.append(field.substr(start));
 }
 
-// Appends `field` to `out` (an OutputBuffer or a GrowingBuffer) as a field
+// Appends `field` to `out` (an OutputBuffer or a FixedBuffer) as a field
 // of a tab-separated line: a tab, line feed, carriage return or backslash
 // is written as \t, \n, \r or \\, so that a name cannot add a field or
 // a line. Returns what out.append() returned.
