@@ -1,7 +1,8 @@
 // look_up: the public suffix, the registrable domain and the prevailing
 // rule's section, by both sections and by the ICANN section alone, on a list
-// made to show each kind of rule in each section (tests/data/sections.dat),
-// and against the reference matcher on the corpus.
+// made to show each kind of rule in each section and trie nodes that hold
+// rules of both (tests/data/sections.dat), and against the reference
+// matcher on the corpus.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -116,6 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a.priv.ck", {"ck", "priv.ck", kP}, {"priv.ck", "a.priv.ck", kI}},
         Case{"www.ck", {"ck", "www.ck", kI}, {"ck", "www.ck", kI}},
         Case{"b.ck", {"b.ck", kNo, kI}, {"b.ck", kNo, kI}},
+        // One node, two rules of two sections: each rule's own section, not
+        // the node's. An ICANN rule and a private wildcard.
+        Case{"ra", {"ra", kNo, kI}, {"ra", kNo, kI}},
+        Case{"b.ra", {"b.ra", kNo, kP}, {"ra", "b.ra", kI}},
+        Case{"a.b.ra", {"b.ra", "a.b.ra", kP}, {"ra", "b.ra", kI}},
+        // An ICANN wildcard and a private rule.
+        Case{"wa", {"wa", kNo, kP}, {"wa", kNo, kD}},
+        Case{"b.wa", {"b.wa", kNo, kI}, {"b.wa", kNo, kI}},
+        Case{"a.b.wa", {"b.wa", "a.b.wa", kI}, {"b.wa", "a.b.wa", kI}},
+        // An ICANN rule and a private exception.
+        Case{"e.re", {"re", "e.re", kP}, {"e.re", kNo, kI}},
+        Case{"a.e.re", {"re", "e.re", kP}, {"e.re", "a.e.re", kI}},
+        // An ICANN wildcard and a private exception.
+        Case{"e.we", {"we", "e.we", kP}, {"we", "e.we", kD}},
+        Case{"a.b.e.we", {"we", "e.we", kP}, {"b.e.we", "a.b.e.we", kI}},
+        // An ICANN exception and a private rule, or a private wildcard.
+        Case{"a.e.er", {"er", "e.er", kI}, {"er", "e.er", kI}},
+        Case{"e.ew", {"ew", "e.ew", kI}, {"ew", "e.ew", kI}},
+        Case{"a.b.e.ew", {"ew", "e.ew", kI}, {"ew", "e.ew", kI}},
         // A private rule where the ICANN section has none.
         Case{"a.q.z", {"q.z", "a.q.z", kP}, {"z", "q.z", kD}},
         Case{"example.org", {"org", "example.org", kD}, {"org", "example.org", kD}},
