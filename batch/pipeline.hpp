@@ -97,7 +97,8 @@ public:
         }
         switch (block.kind) {
         case Block::Kind::kRecords: {
-            if (!out_.append(block.output.view())) {
+            // (A block judged here has no output of its own, not even memory.)
+            if (const std::string_view judged = block.output.view(); !judged.empty() && !out_.append(judged)) {
                 return false;
             }
             line_ += block.records;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,11 @@ namespace {
 using batch::Field;
 using batch::Options;
 
-// What `args` (after the program's name) read as.
-Options parsed(std::vector<std::string> args) {
+// What `args` (after the program's name) read as. The operands point into
+// the arguments, which are kept for the test's run.
+Options parsed(std::vector<std::string> given) {
+    static std::list<std::vector<std::string>> kept;
+    std::vector<std::string>& args = kept.emplace_back(std::move(given));
     args.insert(args.begin(), "domaincheck-batch");
     std::vector<char*> argv;
     for (std::string& arg : args) {
