@@ -144,7 +144,7 @@ private:
         block->records = 0;
         start_with_carry(block);
         for (;;) {
-            if (block->input.capacity() - used_ - 1 < read_size_ / 4 && !grow(block)) {
+            if (block->input.capacity() - used_ - 1 < std::max<std::size_t>(read_size_ / 4, 1) && !grow(block)) {
                 return false;
             }
             // A live stream (tail -f, a co-process) is answered as it goes:
@@ -154,7 +154,9 @@ private:
                 pipeline_->flush();
                 unflushed_ = false;
             }
-            if (may_wait_ && !pipeline_->wait_for_input(operand_.fd)) {
+            // A wait that fails (poll itself did) leaves it to the read to
+            // wait or to fail.
+            if (may_wait_ && !pipeline_->wait_for_input(operand_.fd) && pipeline_->stopped()) {
                 return false;
             }
             char* const start = block->input.data();
@@ -303,6 +305,11 @@ void read_operands(const Options& options, Pipeline*& pipeline, std::size_t read
         if (!OperandReader(options, pipeline, read_size, stream, operand).read_all()) {
             return;
         }
+        // The next operand is opened once this one's lines are out, as on
+        // one thread: a failed output stops the run before it (which may
+        // be a FIFO whose open would wait, or standard input, to be left
+        // unread for whoever reads it next).
+        pipeline->drain();
     }
 }
 

@@ -123,7 +123,9 @@ public:
         if (ring_ != nullptr) {
             ring_->end_of_input();
         }
-        judges_.clear();  // each joined
+        for (auto& judging : judges_) {
+            judging->thread.join();
+        }
         writer_thread_.join();
     }
 
@@ -157,18 +159,28 @@ private:
         return ring_ != nullptr && ring_->ready();
     }
 
+    // A judging thread and its judge, which is made here, on the main
+    // thread: making one may allocate (the fields of -o), and nothing a
+    // judging thread does may.
+    struct Judging {
+        Judging(ThreadedPipeline& pipeline, const Options& options) : pipeline(pipeline), judge(options) {}
+        ThreadedPipeline& pipeline;
+        JudgeType judge;
+        Thread thread;
+    };
+
     bool start_threads(std::size_t judges) {
         try {
             judges_.reserve(judges);
             for (std::size_t i = 0; i < judges; ++i) {
-                judges_.push_back(std::make_unique<Thread>());
+                judges_.push_back(std::make_unique<Judging>(*this, options_));
             }
         } catch (const std::bad_alloc&) {
             return false;
         }
         std::size_t started = 0;
-        for (auto& thread : judges_) {
-            started += thread->start(&ThreadedPipeline::judge, this);
+        for (auto& judging : judges_) {
+            started += judging->thread.start(&ThreadedPipeline::judge, judging.get());
         }
         if (started == 0 || !writer_thread_.start(&ThreadedPipeline::write, this)) {
             ring_->stop();
@@ -180,9 +192,9 @@ private:
 
     // A judging thread: writes the lines of blocks until no more come.
     static void judge(void* self) {
-        auto& pipeline = *static_cast<ThreadedPipeline*>(self);
-        JudgeType judge(pipeline.options_);
-        Ring& ring = *pipeline.ring_;
+        auto& judging = *static_cast<Judging*>(self);
+        JudgeType& judge = judging.judge;
+        Ring& ring = *judging.pipeline.ring_;
         while (Block* const block = ring.take()) {
             if (block->kind == Block::Kind::kRecords) {
                 const auto done = judge.judge(std::string_view(block->input.data(), block->size), 0,
@@ -227,7 +239,7 @@ private:
     OrderedWriter<JudgeType>& writer_;
     InlinePipeline<JudgeType>& single_;
     std::unique_ptr<Ring> ring_;
-    std::vector<std::unique_ptr<Thread>> judges_;
+    std::vector<std::unique_ptr<Judging>> judges_;
     Thread writer_thread_;
     Block* held_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1350,6 +1351,24 @@ TEST_F(BatchJobs, MessagesComeWhereOneThreadSaysThem) {
         const ChildResult many = run_batch(args, merged);
         EXPECT_EQ(difference(many.out, one.out), "");
         EXPECT_EQ(many.status, one.status);
+    }
+}
+
+// Once the output has failed, no later operand is opened, with any -j:
+// the reader, a ring of blocks ahead of the writer, waits at the end of an
+// operand until its lines are out. A FIFO whose open would wait for a
+// writer for ever ends no run then.
+TEST_F(BatchJobs, NoOperandIsOpenedAfterTheOutputFailed) {
+    const std::string a = file("a", "example.com\n");
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult r = run_batch({jobs, a, fifo}, ChildOptions{.out = Stream::kFull,
+                                                                      .time_limit = std::chrono::seconds(10)});
+        ASSERT_NE(r.status, 128 + SIGKILL) << "the run waited for the FIFO";
+        EXPECT_EQ(r.err, "domaincheck-batch: write error: No space left on device\n");
+        EXPECT_EQ(r.status, 2);
     }
 }
 
