@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "rule_table.hpp"
 #include "unicode.hpp"
@@ -166,13 +168,24 @@ std::string_view rule_word(std::string_view text, std::size_t line) {
     if (word.starts_with("//")) {
         return {};
     }
-    const std::u32string characters = unicode::decode_utf8(word);
-    for (const char32_t c : characters) {
-        if (is_stray(c)) {
-            refuse(line, "rule '" + shown(word) + "' holds the control or white-space character U+" + upper_hex(c));
+    const bool ascii = is_ascii(word);
+    const std::u32string characters = ascii ? std::u32string() : unicode::decode_utf8(word);
+    const auto refuse_stray = [&](char32_t c) {
+        refuse(line, "rule '" + shown(word) + "' holds the control or white-space character U+" + upper_hex(c));
+    };
+    if (ascii) {
+        for (const char c : word) {
+            if (is_stray(static_cast<unsigned char>(c))) {
+                refuse_stray(static_cast<unsigned char>(c));
+            }
         }
     }
-    if (!is_ascii(word)) {
+    for (const char32_t c : characters) {
+        if (is_stray(c)) {
+            refuse_stray(c);
+        }
+    }
+    if (!ascii) {
         for (const char32_t c : characters) {
             if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) {
                 refuse(line, "rule '" + std::string(word) + "' holds U+" + upper_hex(c) + " " +
@@ -270,7 +283,7 @@ std::vector<Rule> parse_list(std::string_view data) {
     const std::vector<std::string_view> lines = decoded_lines(data);
     check_markers(lines);
     std::vector<Rule> rules;
-    std::map<std::string, std::size_t> seen;
+    std::unordered_map<std::string, std::size_t> seen;
     int section = -1;  // the marker whose section a line is in, or -1
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t number = i + 1;
@@ -467,14 +480,18 @@ bool place_buckets(const Buckets& buckets, const std::vector<std::uint64_t>& key
 
 constexpr std::size_t kHead = kInlineLabel + 1;  // the length of the shortest long label
 
+using Labels = std::unordered_set<std::string_view>;
+
 // (the labels inside no other, longest first; for every other label the
 // first of those that holds it and where).
-void outermost_labels(const std::set<std::string>& distinct, const std::set<std::string>& heads,
-                      std::vector<std::string>& whole, std::map<std::string, std::pair<std::string, std::size_t>>& inside) {
-    std::vector<std::string> by_length(distinct.begin(), distinct.end());
+void outermost_labels(const std::set<std::string_view>& distinct, const Labels& heads,
+                      std::vector<std::string_view>& whole,
+                      std::unordered_map<std::string_view, std::pair<std::string_view, std::size_t>>& inside) {
+    const Labels known(distinct.begin(), distinct.end());
+    std::vector<std::string_view> by_length(distinct.begin(), distinct.end());
     std::stable_sort(by_length.begin(), by_length.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const std::string& label : by_length) {
+                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (const std::string_view label : by_length) {
         if (inside.count(label) != 0) {
             continue;
         }
@@ -485,8 +502,8 @@ void outermost_labels(const std::set<std::string>& distinct, const std::set<std:
                 continue;
             }
             for (std::size_t end = begin + kHead; end <= size; ++end) {
-                const std::string part = label.substr(begin, end - begin);
-                if (part != label && distinct.count(part) != 0) {
+                const std::string_view part = label.substr(begin, end - begin);
+                if (part.size() != size && known.count(part) != 0) {
                     inside.emplace(part, std::make_pair(label, label.find(part)));
                 }
             }
@@ -497,9 +514,9 @@ void outermost_labels(const std::set<std::string>& distinct, const std::set<std:
 // The labels chained one after the other: from the least label left, each
 // is followed by the least label left that starts with the longest possible
 // end of it. Returns the text; sets each label's offset.
-std::string chain_labels(const std::vector<std::string>& labels, const std::set<std::string>& heads,
-                         std::map<std::string, std::size_t>& offset) {
-    std::vector<std::string> order = labels;
+std::string chain_labels(const std::vector<std::string_view>& labels, const Labels& heads,
+                         std::unordered_map<std::string_view, std::size_t>& offset) {
+    std::vector<std::string_view> order = labels;
     std::sort(order.begin(), order.end());
     const std::size_t count = order.size();
     std::vector<std::size_t> skip(count + 1);
@@ -521,14 +538,14 @@ std::string chain_labels(const std::vector<std::string>& labels, const std::set<
     std::string text;
     std::size_t found = first_left(0), overlap = 0;
     while (found < count) {
-        const std::string current = order[found];
+        const std::string_view current = order[found];
         skip[found] = found + 1;
         offset[current] = text.size() - overlap;
         text += current.substr(overlap);
         found = first_left(0);
         overlap = 0;
         for (std::size_t begin = 1; begin < current.size(); ++begin) {  // the longest end first
-            const std::string end = current.substr(begin);
+            const std::string_view end = current.substr(begin);
             if (end.size() >= kHead && heads.count(end.substr(0, kHead)) == 0) {
                 continue;
             }
@@ -548,17 +565,18 @@ std::string chain_labels(const std::vector<std::string>& labels, const std::set<
 // and each node's label field: a long label's offset in it, a short one's
 // bytes.
 std::string pack_labels(const std::vector<TrieNode*>& nodes) {
-    std::set<std::string> distinct, heads;
+    std::set<std::string_view> distinct;  // viewing the nodes' labels
+    Labels heads;
     for (const TrieNode* node : nodes) {
         if (node->label.size() > kInlineLabel) {
             distinct.insert(node->label);
-            heads.insert(node->label.substr(0, kHead));
+            heads.insert(std::string_view(node->label).substr(0, kHead));
         }
     }
-    std::vector<std::string> whole;
-    std::map<std::string, std::pair<std::string, std::size_t>> inside;
+    std::vector<std::string_view> whole;
+    std::unordered_map<std::string_view, std::pair<std::string_view, std::size_t>> inside;
     outermost_labels(distinct, heads, whole, inside);
-    std::map<std::string, std::size_t> offset;
+    std::unordered_map<std::string_view, std::size_t> offset;
     std::string text = chain_labels(whole, heads, offset);
     for (const auto& [label, holder] : inside) {
         offset[label] = offset[holder.first] + holder.second;
@@ -587,7 +605,7 @@ Table build_table(const std::vector<Rule>& rules) {
     TrieNode empty;  // the rule "*" alone: a node no label of a name matches
     if (nodes.size() == 1) {
         empty.index = 1;
-        nodes.push_back(&empty);
+        nodes.resize(2, &empty);
     }
     Table table;
     table.labels = pack_labels(nodes);
