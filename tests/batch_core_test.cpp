@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_support.hpp"
 #include "fixed_buffer.hpp"
 #include "judge.hpp"
 #include "name_corpus.hpp"
@@ -125,19 +126,7 @@ Named as_judged(Named named, const Options& options) {
     return named;
 }
 
-std::string escaped(std::string_view field) {
-    std::string text;
-    for (const char byte : field) {
-        switch (byte) {
-        case '\\': text += "\\\\"; break;
-        case '\t': text += "\\t"; break;
-        case '\n': text += "\\n"; break;
-        case '\r': text += "\\r"; break;
-        default: text += byte;
-        }
-    }
-    return text;
-}
+using batch_support::escaped;
 
 // The line the options ask for: the fields in their order, tab-separated.
 std::string expected_line(const Named& named, const Options& options) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_support.hpp"
 #include "child_process.hpp"
 #include "name_corpus.hpp"
 #include "public_suffix/public_suffix.hpp"
@@ -76,21 +77,7 @@ std::string joined(const std::vector<std::string>& names, char delimiter) {
     return text;
 }
 
-// A field of -o or -n as the command writes it: each backslash, tab, line
-// feed and carriage return as two bytes, a backslash and a letter.
-std::string escaped(std::string_view field) {
-    std::string text;
-    for (const char byte : field) {
-        switch (byte) {
-        case '\\': text += "\\\\"; break;
-        case '\t': text += "\\t"; break;
-        case '\n': text += "\\n"; break;
-        case '\r': text += "\\r"; break;
-        default: text += byte;
-        }
-    }
-    return text;
-}
+using batch_support::escaped;
 
 // The name field of a line (not of a -z record): without one CR at its end.
 std::string without_cr(const std::string& line) {
@@ -439,23 +426,7 @@ TEST(BatchOptions, AWrongFieldListIsAUsageError) {
 
 
 // A scratch directory in the build tree for files to name as operands.
-class BatchFiles : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = std::filesystem::current_path() / ("batch_test_files." + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string file(const std::string& name, const std::string& contents) {
-        const std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path.string();
-    }
-    std::string missing() const { return (dir_ / "missing").string(); }
-
-    std::filesystem::path dir_;
-};
+class BatchFiles : public batch_support::WithFiles {};
 
 TEST_F(BatchFiles, FilesAndStandardInputInOrder) {
     const std::string a = file("a", "example.com\nco.uk\n");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_support.hpp"
 #include "input.hpp"
 #include "pipeline.hpp"
 #include "records.hpp"
@@ -115,19 +116,8 @@ private:
     batch::Block block_;
 };
 
-class OperandReading : public testing::Test {
+class OperandReading : public batch_support::WithFiles {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::current_path() / ("records_test_files." + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string file(const std::string& name, const std::string& contents) {
-        const std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path.string();
-    }
 
     // What the reader hands on for the files, read `read_size` bytes at a time.
     static std::vector<RecordingPipeline::Submitted> blocks(const std::vector<std::string>& files,
@@ -143,8 +133,6 @@ protected:
         EXPECT_EQ(pipeline, &recording);
         return recording.submitted;
     }
-
-    std::filesystem::path dir_;
 };
 
 // Each block is whole records, its last one ending with the delimiter; all
@@ -206,8 +194,7 @@ TEST_F(OperandReading, ABlockGrownForALongRecordShrinksAfterIt) {
 // blocks of the operands either side; standard input is "-".
 TEST_F(OperandReading, WhatBecameOfAnOperandIsABlock) {
     const std::string a = file("a", "x.com\n");
-    const std::string missing = (dir_ / "missing").string();
-    const auto got = blocks({a, missing, a}, 7);
+    const auto got = blocks({a, missing(), a}, 7);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].bytes, "x.com\n");
     EXPECT_EQ(got[1].kind, batch::Block::Kind::kUnopenable);
