@@ -18,6 +18,7 @@
 #include "output_buffer.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "records.hpp"
+#include "rule_table.hpp"
 
 namespace batch {
 
@@ -155,7 +156,10 @@ public:
     static constexpr std::size_t kMostLines = 64;  // judged together
 
     explicit Judge(const Options& options)
-        : format_(options), rules_(options.rules), delimiter_(options.delimiter) {}
+        : format_(options),
+          table_(options.table != nullptr ? *options.table : public_suffix::builtin_rules()),
+          rules_(options.rules),
+          delimiter_(options.delimiter) {}
 
     // How a call of judge() ended: where in the block the first record not
     // written starts (the block's size when all were), how many were, and
@@ -202,7 +206,7 @@ private:
             CaseFolder::fold_all(std::span(names_).first(lines.size()), block, fold);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            matches_[i] = public_suffix::look_up(names_[i], rules_);
+            matches_[i] = public_suffix::look_up(names_[i], rules_, table_);
         }
     }
 
@@ -215,6 +219,7 @@ private:
     }
 
     Format format_;
+    const public_suffix::RuleTable& table_;
     public_suffix::Rules rules_;
     char delimiter_;
     std::string_view lines_[kMostLines];

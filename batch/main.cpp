@@ -29,6 +29,46 @@ std::string revision_line() {
     return "public suffix list revision " + std::string(public_suffix::list_revision()) + "\n";
 }
 
+// Which list a run judges by, as --version says it: its revision, where it
+// is from, and how many rules it holds.
+std::string list_line(const public_suffix::List* list) {
+    std::string line = "public suffix list revision ";
+    if (list == nullptr) {
+        line.append(public_suffix::list_revision());
+        line.append(" (compiled in, ");
+        line.append(std::to_string(public_suffix::builtin_rules().rule_count));
+    } else {
+        line.append(list->revision());
+        line.append(" (");
+        batch::quote_file_name(list->source(), [&line](std::string_view piece) { line.append(piece); });
+        line.append(", ");
+        line.append(std::to_string(list->rule_count()));
+    }
+    line.append(" rules)\n");
+    return line;
+}
+
+// Loads the list file --list names; says why and returns false when it
+// cannot be used.
+bool load_list(const char* program, const char* path, public_suffix::List& list) {
+    list = public_suffix::List::load_file(path);
+    if (list.loaded()) {
+        return true;
+    }
+    const public_suffix::ListError& error = list.error();
+    batch::Message message;
+    message.add(program).add(": ");
+    if (!error.file.empty()) {
+        message.add_file_name(error.file);
+        if (error.line != 0) {
+            message.add(":").add_number(error.line);
+        }
+        message.add(": ");
+    }
+    message.add(error.reason).add("\n");
+    return false;
+}
+
 // Writes `text` alone to standard output, as --help and --version do.
 int print(const char* program, std::string_view text) {
     batch::OutputBuffer out(STDOUT_FILENO, text.size() + 1);
@@ -87,17 +127,28 @@ int judge_operands(const char* program, const batch::Options& options) {
 }
 
 int run(const char* program, int argc, char* argv[]) {
-    const batch::Options options = batch::parse_options(program, argc, argv);
+    batch::Options options = batch::parse_options(program, argc, argv);
     switch (options.action) {
     case batch::Options::Action::kHelp:
         return print(program, std::string(batch::kHelp) + "\nThis build holds the " + revision_line());
-    case batch::Options::Action::kVersion:
-        return print(program, "domaincheck-batch " DOMAINCHECK_VERSION "\n" + revision_line());
     case batch::Options::Action::kMisuse:
         batch::say({"Try '", program, " --help' for more information.\n"});
         return batch::kTrouble;
+    case batch::Options::Action::kVersion:
     case batch::Options::Action::kJudge:
         break;
+    }
+    // A list that cannot be used stops the run before any operand is opened.
+    public_suffix::List list;
+    if (options.list != nullptr) {
+        if (!load_list(program, options.list, list)) {
+            return batch::kTrouble;
+        }
+        options.table = public_suffix::rule_table(list);
+    }
+    if (options.action == batch::Options::Action::kVersion) {
+        return print(program, "domaincheck-batch " DOMAINCHECK_VERSION "\n" +
+                                  list_line(options.list != nullptr ? &list : nullptr));
     }
     return judge_operands(program, options);
 }

@@ -33,8 +33,13 @@ const std::string_view kHelp =
     "  -z, --null           names and output lines end with a NUL byte, not a newline\n"
     "  -j, --jobs=N         judge on N threads (default 1; 0: one per core this\n"
     "                       run may use); the output is the same, in input order\n"
+    "  -l, --list=FILE      judge by the public suffix list in FILE, such as\n"
+    "                       /usr/share/publicsuffix/public_suffix_list.dat, not\n"
+    "                       by the list compiled in; one that cannot be read or\n"
+    "                       is malformed stops the run before any name is judged\n"
     "  -h, --help           print this help and exit\n"
-    "      --version        print the version and the list revision and exit\n"
+    "      --version        print the version and which list a run would judge by\n"
+    "                       (its revision, file and number of rules) and exit\n"
     "      --               end the options: every later argument is a FILE\n"
     "\n"
     "Group names by registrable domain (an empty line: names without one):\n"
@@ -42,10 +47,10 @@ const std::string_view kHelp =
     "\n"
     "Exit status is 0 when every name was read and its verdict written, and 2\n"
     "when an option was not recognised, an output field is unknown, empty or\n"
-    "given twice, or the number of jobs is not one from 0 to 1024; when\n"
-    "a file could not be read or is the output file, memory ran out (the run\n"
-    "then stops after the verdicts before the line it was reading), or the\n"
-    "output could not be written.\n";
+    "given twice, or the number of jobs is not one from 0 to 1024; when the\n"
+    "list could not be used, a file could not be read or is the output file,\n"
+    "memory ran out (the run then stops after the verdicts before the line it\n"
+    "was reading), or the output could not be written.\n";
 
 namespace {
 
@@ -123,13 +128,14 @@ Options parse_options(const char* program, int argc, char* argv[]) {
         {"fold-case", no_argument, nullptr, kFoldCase},
         {"null", no_argument, nullptr, 'z'},
         {"jobs", required_argument, nullptr, 'j'},
+        {"list", required_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
     optind = 0;  // getopt starts afresh, for every command line read
-    for (int c; (c = getopt_long(argc, argv, "hj:no:z", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "hj:l:no:z", kLong, nullptr)) != -1;) {
         switch (c) {
         case 'o':
             if (!parse_fields(program, optarg, options.fields)) {
@@ -147,10 +153,15 @@ Options parse_options(const char* program, int argc, char* argv[]) {
                 return options;
             }
             break;
+        case 'l': options.list = optarg; break;
         case 'h': options.action = Options::Action::kHelp; return options;
-        case kVersion: options.action = Options::Action::kVersion; return options;
+        // The options after it still count: --list says which list to describe.
+        case kVersion: options.action = Options::Action::kVersion; break;
         default: options.action = Options::Action::kMisuse; return options;  // getopt said why
         }
+    }
+    if (options.action != Options::Action::kJudge) {
+        return options;
     }
     for (int i = optind; i < argc; ++i) {
         options.files.push_back(argv[i]);

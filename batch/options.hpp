@@ -24,6 +24,10 @@ struct Options {
     public_suffix::Rules rules = public_suffix::Rules::kAll;
     bool fold_case = false;
     unsigned long jobs = 1;  // 0: one per core
+    const char* list = nullptr;  // --list: the list file to judge by, else the one compiled in
+    // The list the run judges by, once it has been loaded (the run sets it):
+    // the one compiled in when null.
+    const public_suffix::RuleTable* table = nullptr;
     enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
     std::vector<const char*> files;  // "-" for standard input when none is given
 };

@@ -125,6 +125,9 @@ Match look_up(std::string_view name, Rules rules, const RuleTable& table);
 // The list compiled into this library.
 const RuleTable& builtin_rules();
 
+// The table of a list loaded at run time; nothing when it is not loaded.
+const RuleTable* rule_table(const List& list) noexcept;
+
 }  // namespace public_suffix
 
 #endif

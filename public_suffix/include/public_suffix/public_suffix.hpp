@@ -1,11 +1,12 @@
-// Registrable domains by a public suffix list compiled into the program.
+// Registrable domains by a public suffix list: the one compiled into the
+// program (the free functions), or one loaded when the program runs (List).
 // The comments below are the contract: the one statement of how a name is
 // judged, which the README and the man pages follow.
 //
 // Names are compared with the list byte for byte: no case folding, no
 // conversion of internationalised labels, no removal of a trailing dot. Only
-// "." separates labels; every other byte belongs to one. Nothing allocates,
-// and the cost grows linearly with the length of the name.
+// "." separates labels; every other byte belongs to one. No lookup
+// allocates, and the cost grows linearly with the length of the name.
 //
 // The header needs C++17 (std::optional, std::string_view). An older
 // standard gets one plain error instead of the errors the rest would raise;
@@ -15,7 +16,10 @@
 #elif !defined(PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP)
 #define PUBLIC_SUFFIX_PUBLIC_SUFFIX_HPP
 
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // A shared build of the library is compiled with -fvisibility=hidden, so
@@ -137,6 +141,85 @@ PUBLIC_SUFFIX_API std::string_view trim_white_space(std::string_view text);
 // The revision of the list compiled in ("2026-08-19"): as the list states it,
 // or as the build was told for a list that states none.
 PUBLIC_SUFFIX_API std::string_view list_revision();
+
+struct RuleTable;  // the library's own: the compiled form of a list
+
+// Why a list could not be loaded.
+struct PUBLIC_SUFFIX_API ListError {
+    std::string file;     // the path given, or the name given with the text
+    std::size_t line = 0; // counted from 1; 0 when it concerns the whole file
+    std::string reason;   // "No such file or directory", "rule '..' has an empty label"
+
+    // "FILE:LINE: reason", or "FILE: reason" when `line` is 0.
+    std::string message() const;
+};
+
+// A public suffix list read when the program runs, from a file in the
+// list's own format (such as a distribution's copy, which follows the
+// list's updates without a rebuild of the program) or from its text. It
+// is checked as strictly as the list compiled in, and compiled into the
+// same kind of table, so its lookups judge exactly as the free functions
+// above do with that list, and as fast.
+//
+// Loading throws nothing: a list that cannot be used (a file that cannot
+// be read, a malformed rule, a table that would not fit) gives a List that
+// is not loaded and says why in error(). Such a List holds no rule at all,
+// not even the default "*": look_up gives an empty Match, registrable_domain
+// nothing and judge kInvalid, so that no name is ever judged by a list that
+// was not there.
+//
+// A List is read-only once loaded. Copies share its table, and any number
+// of threads may look up through it, or through copies, at once.
+//
+//   auto list = public_suffix::List::load_file("/usr/share/publicsuffix/public_suffix_list.dat");
+//   if (!list.loaded()) {
+//       std::cerr << list.error().message() << "\n";  // FILE:LINE: reason
+//       return 2;
+//   }
+//   list.registrable_domain("www.example.co.uk");  // -> "example.co.uk"
+//   list.look_up("a.b.blogspot.com", public_suffix::Rules::kIcannOnly).suffix;  // -> "com"
+class PUBLIC_SUFFIX_API List {
+public:
+    // The list in the file at `path`, read whole.
+    static List load_file(const std::string& path) noexcept;
+    // The list whose text is `text`; `name` stands for the file in errors
+    // and gives the revision when the text states none (as a file name does).
+    static List load_text(std::string_view text, std::string_view name = "<text>") noexcept;
+
+    // A List that is not loaded, with an empty error. (A List that could not
+    // be loaded for want of memory has the error "out of memory" and no file.)
+    List() noexcept;
+
+    bool loaded() const noexcept;
+    // Why the list is not loaded; empty for a loaded list.
+    const ListError& error() const noexcept;
+
+    // The path or name it was loaded from.
+    std::string_view source() const noexcept;
+    // As the list states it in a "// VERSION: " line at its head, else the
+    // date in its file name (public_suffix_list-2026-08-19.dat), else
+    // "unknown".
+    std::string_view revision() const noexcept;
+    // Its rules, of both sections.
+    std::size_t rule_count() const noexcept;
+
+    // As the free functions of the same names, by this list.
+    std::optional<std::string_view> registrable_domain(std::string_view name) const noexcept;
+    Match look_up(std::string_view name, Rules rules = Rules::kAll) const noexcept;
+    Verdict judge(std::string_view argument) const noexcept;
+
+private:
+    // The table the lookups read, for the library's own commands (nothing
+    // when the list is not loaded).
+    friend const RuleTable* rule_table(const List& list) noexcept;
+
+    struct Loaded;
+    explicit List(std::shared_ptr<const Loaded> loaded) noexcept;
+    static List out_of_memory() noexcept;
+
+    std::shared_ptr<const Loaded> loaded_;  // its table, or why there is none
+    bool out_of_memory_ = false;            // when even that could not be had
+};
 
 }  // namespace public_suffix
 
