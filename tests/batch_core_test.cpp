@@ -77,11 +77,25 @@ TEST(BatchCommandLine, OptionsAndOperands) {
         EXPECT_EQ(std::vector<std::string>(options.files.begin(), options.files.end()), c.files);
     }
     const std::pair<std::vector<std::string>, Action> actions[] = {
-        {{"-h"}, Action::kHelp}, {{"a", "--help"}, Action::kHelp}, {{"--version", "-x"}, Action::kVersion},
+        {{"-h"}, Action::kHelp}, {{"a", "--help"}, Action::kHelp}, {{"--version"}, Action::kVersion},
+        {{"--version", "-x"}, Action::kMisuse},  // the options after --version count (--list does)
         {{"-x"}, Action::kMisuse}, {{"-o"}, Action::kMisuse}, {{"-o", "domain,"}, Action::kMisuse},
         {{"-o", "name,name"}, Action::kMisuse}, {{"-o", "host"}, Action::kMisuse}, {{"-j", "1025"}, Action::kMisuse},
         {{"-j", "-1"}, Action::kMisuse}, {{"-j", ""}, Action::kMisuse}, {{"-j", "2x"}, Action::kMisuse},
+        {{"--list"}, Action::kMisuse},
     };
+    // --list: the last given counts, wherever it is, --version's too.
+    const std::pair<std::vector<std::string>, std::string> lists[] = {
+        {{"--list", "a.dat", "f"}, "a.dat"}, {{"-l", "a.dat", "--list=b.dat"}, "b.dat"},
+        {{"--version", "-lc.dat"}, "c.dat"}, {{"f", "--list", "-"}, "-"},
+    };
+    for (const auto& [args, list] : lists) {
+        const Options options = parsed(args);
+        ASSERT_NE(options.list, nullptr) << testing::PrintToString(args);
+        EXPECT_EQ(options.list, list);
+        EXPECT_EQ(options.table, nullptr);  // loaded by the run, not the parse
+    }
+    EXPECT_EQ(parsed({"f"}).list, nullptr);
     testing::internal::CaptureStderr();  // the misuse is said there
     for (const auto& [args, action] : actions) {
         EXPECT_EQ(parsed(args).action, action) << testing::PrintToString(args);

@@ -21,6 +21,7 @@
 #include "child_process.hpp"
 #include "name_corpus.hpp"
 #include "public_suffix/public_suffix.hpp"
+#include "rule_table.hpp"
 #include "rule_texts.hpp"
 
 namespace {
@@ -794,12 +795,147 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
 TEST(BatchOptions, VersionNamesTheListRevision) {
     const ChildResult r = run_batch({"--version"});
     EXPECT_EQ(r.out, "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision "
-                     BUILTIN_REVISION "\n");
+                     BUILTIN_REVISION " (compiled in, " + std::to_string(public_suffix::builtin_rules().rule_count) +
+                     " rules)\n");
     EXPECT_EQ(r.status, 0);
 }
 
 // Linux starts a program given no argument vector at all with [""]; its
 // messages then carry the command's own name, not an empty one.
+// --list FILE: the run judges by the list in FILE, with every option and
+// on any number of threads, exactly as a build with that list compiled in
+// (the vendored list, loaded, gives what the compiled-in copy gives); a
+// list that cannot be used stops the run before any operand is opened.
+class BatchList : public BatchFiles {};
+
+// A list of the ICANN rules `rules`, and no private ones.
+std::string list_of(const std::string& rules) {
+    return "// ===BEGIN ICANN DOMAINS===\n" + rules +
+           "// ===END ICANN DOMAINS===\n// ===BEGIN PRIVATE DOMAINS===\n// ===END PRIVATE DOMAINS===\n";
+}
+
+const std::string kVendoredList = PROJECT_SOURCE_DIR "/public_suffix/public_suffix_list.dat";
+const std::string kFixtureList = PROJECT_SOURCE_DIR "/tests/data/fixture.dat";
+
+TEST_F(BatchList, TheListFileJudgesAsTheSameListCompiledIn) {
+    std::vector<std::string> names = awkward_names();
+    for (std::string& name : support::make_name_corpus(support::builtin_rule_texts(), 100000, 11)) {
+        names.push_back(std::move(name));
+    }
+    names.push_back(std::string(300000, 'a') + ".Example.CO.uk");
+    const std::string lines = joined(names, '\n');
+    const std::string nulls = joined(names, '\0');
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"-n"}, {"-o", "verdict,domain,suffix,section,name"}, {"-o", "domain"}, {"-o", "suffix,verdict"},
+        {"--fold-case"}, {"--fold-case", "-n"}, {"--icann-only"}, {"--icann-only", "-o", "domain,section"},
+        {"--fold-case", "--icann-only", "-o", "name,domain"}, {"--fold-case", "-o", "domain,suffix"},
+    };
+    const std::string a = file("a", lines.substr(0, lines.find('\n', 200000) + 1));
+    for (const bool null : {false, true}) {
+        for (std::vector<std::string> args : option_sets) {
+            if (null) {
+                args.push_back("-z");
+            }
+            const std::string& input = null ? nulls : lines;
+            const ChildResult compiled = run_batch(args, input);
+            ASSERT_EQ(compiled.status, 0);
+            for (const std::string jobs : {"-j1", "-j3"}) {
+                SCOPED_TRACE(jobs + " " + testing::PrintToString(args));
+                std::vector<std::string> loaded_args = {jobs, "--list", kVendoredList};
+                loaded_args.insert(loaded_args.end(), args.begin(), args.end());
+                const ChildResult loaded = run_batch(loaded_args, input);
+                EXPECT_EQ(difference(loaded.out, compiled.out), "");
+                EXPECT_EQ(loaded.err, "");
+                EXPECT_EQ(loaded.status, 0);
+            }
+        }
+    }
+    // With operands, and --list after them.
+    const ChildResult compiled = run_batch({"-n", a, "-"}, "www.example.co.uk\n");
+    const ChildResult loaded = run_batch({"-n", a, "-", "--list=" + kVendoredList, "-j2"}, "www.example.co.uk\n");
+    EXPECT_EQ(difference(loaded.out, compiled.out), "");
+}
+
+// Another list is another judge: the fixture list's verdicts and domains,
+// as the lookup gives them by its table, not the compiled-in list's.
+TEST_F(BatchList, AnotherListGivesItsOwnVerdicts) {
+    std::vector<std::string> names = support::make_name_corpus(support::fixture_rule_texts(), 20000, 4);
+    names.insert(names.end(), {"example.com", "www.ck", "a.b.ck", "co.uk", "www.example.co.uk"});
+    std::erase_if(names, [](const std::string& name) {
+        return name.find_first_of("\t\n\r\\") != std::string::npos || name.find('\0') != std::string::npos;
+    });
+    std::string words, domains;
+    for (const std::string& name : names) {
+        words += public_suffix::verdict_word(public_suffix::judge(name, fixture::kRules));
+        words += '\n';
+        const auto match = public_suffix::look_up(public_suffix::trim_white_space(name), public_suffix::Rules::kIcannOnly,
+                                                  fixture::kRules);
+        domains += std::string(match.domain.value_or("")) + "\t" + escaped(without_cr(name)) + "\n";
+    }
+    const std::string input = joined(names, '\n');
+    for (const char* jobs : {"-j1", "-j4"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult verdicts = run_batch({jobs, "--list", kFixtureList}, input);
+        EXPECT_EQ(difference(verdicts.out, words), "");
+        const ChildResult fields = run_batch({jobs, "-l", kFixtureList, "--icann-only", "-o", "domain,name"}, input);
+        EXPECT_EQ(difference(fields.out, domains), "");
+        EXPECT_EQ(fields.status, 0);
+    }
+    EXPECT_NE(run_batch({}, input).out, words) << "the fixture list judges as the compiled-in list";
+}
+
+TEST_F(BatchList, AListThatCannotBeUsedStopsTheRunBeforeAnyName) {
+    const std::string html = file("page.html", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n");
+    const std::string bad_rule = file("bad.dat", list_of("com\n\nba..d\n"));
+    const std::string names = file("names", "example.com\n");
+    const std::string program = "domaincheck-batch: ";
+    struct Case {
+        std::string list, message;
+    };
+    const Case cases[] = {
+        {missing(), program + missing() + ": No such file or directory\n"},
+        {dir_.string(), program + dir_.string() + ": Is a directory\n"},
+        {html, program + html + ": "},
+        {bad_rule, program + bad_rule + ":4: "},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"-j1", "-j4"}) {
+            SCOPED_TRACE(c.list + " " + jobs);
+            // The operands would be judged, or said to be missing, if the run went on.
+            const ChildResult r = run_batch({jobs, "--list", c.list, names, missing()}, "www.example.com\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.status, 2);
+            const ChildResult version = run_batch({"--version", "--list", c.list});
+            EXPECT_EQ(version.out, "");
+            EXPECT_EQ(version.err, r.err);
+            EXPECT_EQ(version.status, 2);
+        }
+    }
+}
+
+TEST_F(BatchList, VersionSaysWhichListARunWouldUse) {
+    const std::string dated = file("public_suffix_list-2024-05-06.dat", list_of("com\nck\n"));
+    const std::string stated =
+        file("stated.dat", "// VERSION: 2025-01-02_03-04-05_UTC\n" + list_of("com\n"));
+    const std::string control = file("a\nb.dat", list_of("com\n"));
+    const std::string head = "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision ";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--list", dated, "--version"}, head + "2024-05-06 (" + dated + ", 2 rules)\n"},
+        {{"--version", "-l", stated}, head + "2025-01-02_03-04-05_UTC (" + stated + ", 1 rules)\n"},
+        {{"--version", "--list", kFixtureList},
+         head + "unknown (" + kFixtureList + ", " + std::to_string(support::fixture_rule_texts().size()) + " rules)\n"},
+        {{"--version", "--list", control}, head + "unknown ($'" + dir_.string() + "/a\\nb.dat', 1 rules)\n"},
+    };
+    for (const auto& [args, out] : cases) {
+        const ChildResult r = run_batch(args);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(BatchOptions, AnEmptyProgramNameIsReplacedInMessages) {
     struct Case {
         std::vector<std::string> argv;
