@@ -16,7 +16,9 @@ the rest is run the same way, after the README's sessions have made the
 input files, and must print what EXPECTED_MAN below says.
 
 The outputs follow the list compiled in; the test is for a build of the
-list kept in the source tree."""
+list kept in the source tree. An example that reads Debian's copy of the
+list (DEBIAN_LIST) reads that vendored list instead, so that it runs, and
+prints the same, on a machine without the package."""
 
 import argparse
 import os
@@ -33,6 +35,8 @@ ARGS = None
 SECTIONS_RUN_ON_A_FRESH_MACHINE = {"Quick start", "Install", "The library"}
 
 HOST = "www.example.co.uk"
+
+DEBIAN_LIST = "/usr/share/publicsuffix/public_suffix_list.dat"
 
 # What each man page example prints, with the README's hosts.txt and
 # host=www.example.co.uk; {version} and {revision} are the build's.
@@ -53,8 +57,10 @@ EXPECTED_MAN = {
         "subdomain www.example.co.uk\ninvalid co.uk\nsubdomain WWW.Example.COM\n"
         "subdomain mail.example.com\ninvalid 192.0.2.1\nsubdomain mail.\u5c90\u961c.jp\n"
         "subdomain a.b.blogspot.com\n",
+    "domaincheck-batch --list /usr/share/publicsuffix/public_suffix_list.dat -n hosts.txt | head -n 2":
+        "subdomain\twww.example.co.uk\ninvalid\tco.uk\n",
     "domaincheck-batch --version":
-        "domaincheck-batch {version}\npublic suffix list revision {revision}\n",
+        "domaincheck-batch {version}\npublic suffix list revision {revision} (compiled in, {rules} rules)\n",
     "domaincheck-batch hosts.txt | paste - hosts.txt":
         "subdomain\twww.example.co.uk\ninvalid\tco.uk\nsubdomain\tWWW.Example.COM\n"
         "subdomain\tmail.example.com\ninvalid\t192.0.2.1\nsubdomain\tmail.\u5c90\u961c.jp\n"
@@ -121,6 +127,12 @@ def man_examples(source):
             for body in re.findall(r"^\.EX\n(.*?)\n\.EE$", source, re.M | re.S)]
 
 
+def vendored_rule_count():
+    """The rules of the vendored list: its lines that are neither blank nor comments."""
+    with open(os.path.join(ARGS.source_dir, "public_suffix", "public_suffix_list.dat"), encoding="utf-8") as file:
+        return sum(1 for line in file if line.strip() and not line.startswith("//"))
+
+
 def needs_missing_tool(command):
     return "idn2" in command and shutil.which("idn2") is None
 
@@ -153,7 +165,9 @@ class Examples(unittest.TestCase):
         if made and not os.path.exists(os.path.join(cls.scratch, made.group(1))):
             with open(os.path.join(cls.scratch, made.group(1)), "w", encoding="utf-8") as file:
                 file.write(expected)
-        result = subprocess.run(["bash", "-c", command], cwd=cls.scratch, env=cls.env,
+        vendored_list = os.path.join(ARGS.source_dir, "public_suffix", "public_suffix_list.dat")
+        result = subprocess.run(["bash", "-c", command.replace(DEBIAN_LIST, vendored_list)],
+                                cwd=cls.scratch, env=cls.env,
                                 capture_output=True, text=True, encoding="utf-8")
         return command, result.stdout + result.stderr, expected
 
@@ -186,7 +200,7 @@ class Examples(unittest.TestCase):
         self.assertEqual(sorted(examples), sorted(EXPECTED_MAN), "an example without its output here")
         for example in examples:
             result = self.run_example(example, EXPECTED_MAN[example].format(
-                version=ARGS.version, revision=ARGS.revision))
+                version=ARGS.version, revision=ARGS.revision, rules=vendored_rule_count()))
             if result:
                 with self.subTest(example=example):
                     self.assertEqual(result[1], result[2])
