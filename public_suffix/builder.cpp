@@ -696,6 +696,13 @@ std::string Rule::text() const {
 
 std::string shown(std::string_view text) {
     std::string out;
+    // A revision line is shown before the list is checked for UTF-8: a byte
+    // that is no part of a character is shown as its value.
+    for (std::size_t bad; (bad = unicode::first_invalid_utf8(text)) != std::string_view::npos;
+         text.remove_prefix(bad + 1)) {
+        out += shown(text.substr(0, bad));
+        out += "\\x" + hex(static_cast<unsigned char>(text[bad]), 2);
+    }
     for (const char32_t c : unicode::decode_utf8(text)) {
         if ((c >= 0x21 && c <= 0x7E) || c == 0x20 || !(is_stray(c) || unicode::is_format(c))) {
             out += unicode::encode_utf8(std::u32string_view(&c, 1));

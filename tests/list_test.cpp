@@ -138,6 +138,8 @@ TEST(LoadedList, AListThatCannotBeUsedSaysWhyAndJudgesNothing) {
         {List::load_text("<!DOCTYPE html>\n<html></html>\n", "page.html"), "page.html", 0, "ICANN"},
         {List::load_text(""), "<text>", 0, "ICANN"},
         {List::load_text("// VERSION: a b\n" + fixture, "x.dat"), "x.dat", 1, "revision"},
+        // A byte of no character is shown by its value, before the list is checked for UTF-8.
+        {List::load_text("// VERSION: 2020-01-01\xFF\n" + fixture, "v.dat"), "v.dat", 1, "'2020-01-01\\xff'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
