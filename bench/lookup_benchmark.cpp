@@ -264,7 +264,8 @@ public:
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration || median) {
-                nanoseconds[run.run_name.function_name + run.run_name.args] =
+                const std::string& args = run.run_name.args;
+                nanoseconds[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
                     run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
