@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
+#include <deque>
+#include <tuple>
 
 #include "rule_table.hpp"
 #include "unicode.hpp"
@@ -45,12 +43,101 @@ std::string upper_hex(std::uint32_t value) {
 }
 
 bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: the test is run on every line of the list.
+    std::uint64_t high = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        high |= word;
+    }
+    for (; at < text.size(); ++at) {
+        high |= static_cast<unsigned char>(text[at]);
+    }
+    return (high & 0x8080808080808080) == 0;
 }
 
 std::size_t count_line_feeds(std::string_view data, std::size_t end) {
     return static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<long>(end), '\n'));
 }
+
+// ---- hash tables over entries kept elsewhere ----
+
+// Spreads every bit of `value` over the low bits, which pick a table's slot.
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 32;
+    value *= 0xD6E8FEB86659FD93;
+    value ^= value >> 32;
+    return value;
+}
+
+std::uint64_t hash_bytes(std::string_view text, std::uint64_t seed = 0) {
+    std::uint64_t hash = mix(seed ^ text.size());
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = mix(hash ^ word);
+    }
+    std::uint64_t rest = 0;
+    for (std::size_t b = 0; at + b < text.size(); ++b) {
+        rest |= std::uint64_t{static_cast<unsigned char>(text[at + b])} << (8 * b);
+    }
+    return mix(hash ^ rest);
+}
+
+// The slots of an open-addressing hash table whose entries live in a vector
+// of the caller's: a slot holds an entry's index + 1, or 0 when free. It is
+// made for the most entries it will ever hold, and never grows. (A standard
+// container would allocate a node for each rule and each trie node.)
+class Slots {
+public:
+    explicit Slots(std::size_t most) : mask_(std::bit_ceil(std::max<std::size_t>(2 * most, 16)) - 1), slots_(mask_ + 1) {}
+
+    // The entry of `hash` that `same` accepts, else `index`, which is added.
+    template <typename Same>
+    std::uint32_t find_or_add(std::uint64_t hash, std::uint32_t index, Same same) {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            if (slots_[at] == 0) {
+                slots_[at] = index + 1;
+                return index;
+            }
+            if (same(slots_[at] - 1)) {
+                return slots_[at] - 1;
+            }
+        }
+    }
+
+    // Adds `index`, which is no entry yet.
+    void add(std::uint64_t hash, std::uint32_t index) {
+        std::size_t at = hash & mask_;
+        while (slots_[at] != 0) {
+            at = (at + 1) & mask_;
+        }
+        slots_[at] = index + 1;
+    }
+
+    // The entry of `hash` that `same` accepts, else kMissing.
+    template <typename Same>
+    std::uint32_t find(std::uint64_t hash, Same same) const {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            if (slots_[at] == 0) {
+                return kMissing;
+            }
+            if (same(slots_[at] - 1)) {
+                return slots_[at] - 1;
+            }
+        }
+    }
+
+    static constexpr std::uint32_t kMissing = UINT32_MAX;
+
+private:
+    std::size_t mask_;
+    std::vector<std::uint32_t> slots_;
+};
+
+// ---- the rules ----
 
 // Lines end with LF or CR LF. A file whose lines end with CR alone would
 // read as one long line, and a CR alone among LF line ends would hide what
@@ -69,19 +156,23 @@ void check_line_ends(std::string_view data) {
 }
 
 // The lines, numbered from 1, of a list that is UTF-8 (a byte-order mark
-// at its start is dropped).
+// at its start is dropped). Only a line with a byte past ASCII is decoded:
+// no UTF-8 sequence holds a line feed, so the first bad byte of the list
+// is the first bad byte of the first line that has one.
 std::vector<std::string_view> decoded_lines(std::string_view data) {
     check_line_ends(data);
     if (data.substr(0, 3) == "\xEF\xBB\xBF") {
         data.remove_prefix(3);
     }
-    if (const std::size_t bad = unicode::first_invalid_utf8(data); bad != std::string_view::npos) {
-        refuse(count_line_feeds(data, bad) + 1, "invalid UTF-8");
-    }
     std::vector<std::string_view> lines;
+    lines.reserve(count_line_feeds(data, data.size()) + 1);
     for (;;) {
         const std::size_t end = data.find('\n');
-        lines.push_back(data.substr(0, end));
+        const std::string_view line = data.substr(0, end);
+        if (!is_ascii(line) && unicode::first_invalid_utf8(line) != std::string_view::npos) {
+            refuse(lines.size() + 1, "invalid UTF-8");
+        }
+        lines.push_back(line);
         if (end == std::string_view::npos) {
             return lines;
         }
@@ -119,6 +210,19 @@ void check_markers(const std::vector<std::string_view>& lines) {
 }
 
 bool is_stray(char32_t c) { return unicode::is_control(c) || unicode::is_space(c); }
+
+// is_stray of each ASCII character, so that an ASCII rule is checked
+// without a search of the Unicode tables per byte.
+bool is_stray_ascii(unsigned char c) {
+    static const std::array<bool, 128> kStray = [] {
+        std::array<bool, 128> stray{};
+        for (char32_t ascii = 0; ascii < stray.size(); ++ascii) {
+            stray[ascii] = is_stray(ascii);
+        }
+        return stray;
+    }();
+    return kStray[c];
+}
 
 // The names of the characters a rule may hold in place of a full stop or
 // of nothing, for the message that refuses them.
@@ -168,37 +272,35 @@ std::string_view rule_word(std::string_view text, std::size_t line) {
     if (word.starts_with("//")) {
         return {};
     }
-    const bool ascii = is_ascii(word);
-    const std::u32string characters = ascii ? std::u32string() : unicode::decode_utf8(word);
     const auto refuse_stray = [&](char32_t c) {
         refuse(line, "rule '" + shown(word) + "' holds the control or white-space character U+" + upper_hex(c));
     };
-    if (ascii) {
+    if (is_ascii(word)) {
         for (const char c : word) {
-            if (is_stray(static_cast<unsigned char>(c))) {
+            if (is_stray_ascii(static_cast<unsigned char>(c))) {
                 refuse_stray(static_cast<unsigned char>(c));
             }
         }
+        return word;
     }
+    const std::u32string characters = unicode::decode_utf8(word);
     for (const char32_t c : characters) {
         if (is_stray(c)) {
             refuse_stray(c);
         }
     }
-    if (!ascii) {
-        for (const char32_t c : characters) {
-            if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) {
-                refuse(line, "rule '" + std::string(word) + "' holds U+" + upper_hex(c) + " " +
-                                 std::string(character_name(c)) + ", not the full stop '.'");
+    for (const char32_t c : characters) {
+        if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) {
+            refuse(line, "rule '" + std::string(word) + "' holds U+" + upper_hex(c) + " " +
+                             std::string(character_name(c)) + ", not the full stop '.'");
+        }
+        if (unicode::is_format(c)) {
+            std::string reason = "rule '" + shown(word) + "' holds the invisible format character U+" +
+                                 upper_hex(c) + " " + std::string(character_name(c));
+            while (reason.back() == ' ') {
+                reason.pop_back();
             }
-            if (unicode::is_format(c)) {
-                std::string reason = "rule '" + shown(word) + "' holds the invisible format character U+" +
-                                     upper_hex(c) + " " + std::string(character_name(c));
-                while (reason.back() == ' ') {
-                    reason.pop_back();
-                }
-                refuse(line, reason);
-            }
+            refuse(line, reason);
         }
     }
     return word;
@@ -215,7 +317,7 @@ std::string ascii_label(std::string_view label, std::size_t line) {
     if (!unicode::is_nfc(characters)) {
         refuse(line, "label '" + std::string(label) + "' is not in Unicode normal form C");
     }
-    return "xn--" + unicode::punycode(characters);
+    return std::string("xn--").append(unicode::punycode(characters));
 }
 
 bool is_label_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
@@ -234,46 +336,55 @@ void check_labels(const std::vector<std::string>& labels, std::size_t line) {
     }
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
+// `text` split at each `separator`, into `parts`.
+void split(std::string_view text, char separator, std::vector<std::string_view>& parts) {
+    parts.clear();
     for (;;) {
         const std::size_t end = text.find(separator);
         parts.push_back(text.substr(0, end));
         if (end == std::string_view::npos) {
-            return parts;
+            return;
         }
         text.remove_prefix(end + 1);
     }
 }
 
-// The rule `word` (at `line`) states.
-Rule parse_rule(std::string_view word, std::size_t line) {
+// The rule `word` (at `line`) states; `labels` is room for its labels as
+// written, kept from one rule to the next.
+Rule parse_rule(std::string_view word, std::size_t line, std::vector<std::string_view>& labels) {
     const bool exception = word.starts_with('!');
     const std::string_view body = exception ? word.substr(1) : word;
     if (body.empty()) {
         refuse(line, "'!' with no rule after it");
     }
-    const std::vector<std::string_view> labels = split(body, '.');
-    const std::string quoted = "'" + std::string(word) + "'";
+    split(body, '.', labels);
+    const auto quoted = [&](std::string_view before, std::string_view after = "") {
+        return std::string(before).append("'").append(word).append("'").append(after);
+    };
     if (std::find(labels.begin(), labels.end(), "") != labels.end()) {
-        refuse(line, "empty label in rule " + quoted);
+        refuse(line, quoted("empty label in rule "));
     }
     if (std::find(labels.begin() + 1, labels.end(), "*") != labels.end()) {
-        refuse(line, "'*' is not the leftmost label in rule " + quoted);
+        refuse(line, quoted("'*' is not the leftmost label in rule "));
     }
     if (exception && labels[0] == "*") {
-        refuse(line, "exception rule " + quoted + " is a wildcard");
+        refuse(line, quoted("exception rule ", " is a wildcard"));
     }
     if (exception && labels.size() < 2) {
-        refuse(line, "exception rule " + quoted + " has no label under it");
+        refuse(line, quoted("exception rule ", " has no label under it"));
     }
     Rule rule{line, exception, {}, std::string(word), false};
+    rule.labels.reserve(labels.size());
     const bool ascii = is_ascii(body);
     for (const std::string_view label : labels) {
         rule.labels.push_back(ascii ? std::string(label) : ascii_label(label, line));
     }
     check_labels(rule.labels, line);
-    if (rule.text().size() - (exception ? 1 : 0) > kMaxRuleBytes) {
+    std::size_t size = rule.labels.size() - 1;  // the dots
+    for (const std::string& label : rule.labels) {
+        size += label.size();
+    }
+    if (size > kMaxRuleBytes) {
         refuse(line, "rule is longer than " + std::to_string(kMaxRuleBytes) + " bytes");
     }
     return rule;
@@ -283,7 +394,13 @@ std::vector<Rule> parse_list(std::string_view data) {
     const std::vector<std::string_view> lines = decoded_lines(data);
     check_markers(lines);
     std::vector<Rule> rules;
-    std::unordered_map<std::string, std::size_t> seen;
+    // Each rule's text, to find one that comes twice: an ASCII rule's is its
+    // word, a view of `data`; the text of one with other labels is kept in
+    // `converted`, whose strings stay where they are.
+    std::vector<std::string_view> texts;
+    std::deque<std::string> converted;
+    Slots seen(lines.size());
+    std::vector<std::string_view> labels;
     int section = -1;  // the marker whose section a line is in, or -1
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t number = i + 1;
@@ -302,12 +419,17 @@ std::vector<Rule> parse_list(std::string_view data) {
         if (section < 0) {
             refuse(number, "rule '" + std::string(word) + "' outside the ICANN and private sections");
         }
-        Rule rule = parse_rule(word, number);
+        Rule rule = parse_rule(word, number, labels);
         rule.is_private = section == 2;
-        const auto [first, added] = seen.emplace(rule.text(), number);
-        if (!added) {
-            refuse(number, "duplicate rule '" + rule.text() + "' (first on line " + std::to_string(first->second) + ")");
+        const std::string_view rule_text = is_ascii(word) ? word : std::string_view(converted.emplace_back(rule.text()));
+        const auto index = static_cast<std::uint32_t>(rules.size());
+        const std::uint32_t first =
+            seen.find_or_add(hash_bytes(rule_text), index, [&](std::uint32_t other) { return texts[other] == rule_text; });
+        if (first != index) {
+            refuse(number, "duplicate rule '" + std::string(rule_text) + "' (first on line " +
+                               std::to_string(rules[first].line) + ")");
         }
+        texts.push_back(rule_text);
         rules.push_back(std::move(rule));
     }
     return rules;
@@ -316,43 +438,77 @@ std::vector<Rule> parse_list(std::string_view data) {
 // ---- the trie, in breadth-first order ----
 
 struct TrieNode {
-    std::string label;
-    std::map<std::string, std::unique_ptr<TrieNode>> children;  // by label, as bytes
-    std::uint8_t kinds = 0;      // kRule, kException, kWildcard of the rules ending here
+    std::string_view label;  // viewing a rule's label
+    std::uint32_t parent = 0;
+    std::uint8_t kinds = 0;  // kRule, kException, kWildcard of the rules ending here
     std::uint8_t private_kinds = 0;
-    std::uint32_t index = 0, parent = 0, label_field = 0;
+    bool leaf = true;
+    std::uint32_t label_field = 0;
 };
 
-std::unique_ptr<TrieNode> build_trie(const std::vector<Rule>& rules) {
-    auto root = std::make_unique<TrieNode>();
+// The trie's nodes in the order they were made, the root first: a parent
+// before its children. A child is found by a hash of its parent and label.
+std::vector<TrieNode> build_trie(const std::vector<Rule>& rules) {
+    std::size_t most = 1;
+    for (const Rule& rule : rules) {
+        most += rule.labels.size();
+    }
+    std::vector<TrieNode> nodes(1);
+    nodes.reserve(most);
+    Slots children(most);
     for (const Rule& rule : rules) {
         const bool wildcard = rule.labels[0] == "*";
-        TrieNode* node = root.get();
+        std::uint32_t node = 0;
         for (std::size_t i = rule.labels.size(); i > (wildcard ? 1u : 0u); --i) {
-            auto& child = node->children[rule.labels[i - 1]];
-            if (child == nullptr) {
-                child = std::make_unique<TrieNode>();
-                child->label = rule.labels[i - 1];
+            const std::string_view label = rule.labels[i - 1];
+            const auto next = static_cast<std::uint32_t>(nodes.size());
+            const std::uint32_t child = children.find_or_add(hash_bytes(label, node), next, [&](std::uint32_t other) {
+                return nodes[other].parent == node && nodes[other].label == label;
+            });
+            if (child == next) {
+                nodes.push_back({label, node});
+                nodes[node].leaf = false;
             }
-            node = child.get();
+            node = child;
         }
         const std::uint8_t kind = rule.exception ? kException : wildcard ? kWildcard : kRule;
-        node->kinds |= kind;
+        nodes[node].kinds |= kind;
         if (rule.is_private) {
-            node->private_kinds |= kind;
+            nodes[node].private_kinds |= kind;
         }
     }
-    return root;
+    return nodes;
 }
 
-std::vector<TrieNode*> breadth_first(TrieNode& root) {
-    std::vector<TrieNode*> order = {&root};
+// The nodes in breadth-first order, each node's children in the byte order
+// of their labels, with their parents' new indices.
+std::vector<TrieNode> breadth_first(const std::vector<TrieNode>& made) {
+    // The children of each node as one run, by a counting sort on the parent.
+    std::vector<std::uint32_t> run_start(made.size() + 1, 0);
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        ++run_start[made[i].parent + 1];
+    }
+    for (std::size_t i = 1; i <= made.size(); ++i) {
+        run_start[i] += run_start[i - 1];
+    }
+    std::vector<std::uint32_t> children(made.size() - 1);
+    std::vector<std::uint32_t> filled(run_start.begin(), run_start.end() - 1);
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        children[filled[made[i].parent]++] = static_cast<std::uint32_t>(i);
+    }
+    std::vector<TrieNode> order;
+    order.reserve(made.size());
+    std::vector<std::uint32_t> made_index = {0};  // of each node in `order`
+    made_index.reserve(made.size());
+    order.push_back(made[0]);
     for (std::size_t next = 0; next < order.size(); ++next) {
-        TrieNode* const node = order[next];
-        for (auto& [label, child] : node->children) {
-            child->index = static_cast<std::uint32_t>(order.size());
-            child->parent = node->index;
-            order.push_back(child.get());
+        const std::uint32_t node = made_index[next];
+        const auto first = children.begin() + run_start[node], last = children.begin() + run_start[node + 1];
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) { return made[a].label < made[b].label; });
+        for (auto child = first; child != last; ++child) {
+            made_index.push_back(*child);
+            order.push_back(made[*child]);
+            order.back().parent = static_cast<std::uint32_t>(next);
         }
     }
     return order;
@@ -390,43 +546,89 @@ unsigned bit_length(std::uint64_t value) {
 }
 
 // The keys grouped by bucket, which no seed changes: positions into `keys`
-// (whose node indices are 1, 2, ...), and the buckets in the order they are
-// placed, the fullest first.
+// (whose node indices are 1, 2, ...), each bucket's a run of `members`; and
+// the buckets in the order they are placed, the fullest first, those of
+// one size by number.
 struct Buckets {
-    Buckets(const std::vector<std::uint64_t>& keys, unsigned bits) : bits(bits), members(std::size_t{1} << bits) {
+    Buckets(const std::vector<std::uint64_t>& keys, unsigned key_bits)
+        : bits(key_bits), start((std::size_t{1} << key_bits) + 1) {
+        const std::size_t count = std::size_t{1} << bits;
+        std::vector<std::uint32_t> of_key(keys.size());
         for (std::size_t position = 0; position < keys.size(); ++position) {
-            const auto bucket = static_cast<std::size_t>(keys[position] >> (64 - bits));
-            of_key.push_back(bucket);
-            members[bucket].push_back(position);
+            of_key[position] = static_cast<std::uint32_t>(keys[position] >> (64 - bits));
+            ++start[of_key[position] + 1];
         }
-        std::vector<std::size_t> order(members.size());
-        for (std::size_t b = 0; b < order.size(); ++b) {
-            order[b] = b;
+        std::size_t fullest = 0;
+        for (std::size_t b = 0; b < count; ++b) {
+            fullest = std::max<std::size_t>(fullest, start[b + 1]);
+            start[b + 1] += start[b];
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return members[a].size() > members[b].size(); });
-        for (const std::size_t b : order) {
-            (members[b].size() > 1 ? shared : members[b].size() == 1 ? single : empty).push_back(b);
+        members.resize(keys.size());
+        std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+        for (std::size_t position = 0; position < keys.size(); ++position) {
+            members[filled[of_key[position]]++] = static_cast<std::uint32_t>(position);
+        }
+        for (std::size_t size = fullest; size > 1; --size) {
+            for (std::uint32_t b = 0; b < count; ++b) {
+                if (this->size(b) == size) {
+                    shared.push_back(b);
+                }
+            }
+        }
+        for (std::uint32_t b = 0; b < count; ++b) {
+            if (this->size(b) == 1) {
+                single.push_back(b);
+            }
         }
     }
+
+    std::size_t size(std::uint32_t bucket) const { return start[bucket + 1] - start[bucket]; }
+
     unsigned bits;
-    std::vector<std::size_t> of_key;
-    std::vector<std::vector<std::size_t>> members;
-    std::vector<std::size_t> shared, single, empty;
+    std::vector<std::uint32_t> start;    // of each bucket's run of members, and the end
+    std::vector<std::uint32_t> members;  // key positions
+    std::vector<std::uint32_t> shared, single;
+};
+
+// The places not yet taken, as bits (1 for free), so that one test looks at
+// 64 displacements of a home. Bit i stands for place i mod count: the first
+// 64 places are repeated past the last, so a window of 64 places from any
+// place reads from two words, with no wrap.
+class FreePlaces {
+public:
+    explicit FreePlaces(std::size_t count) : count_(count), words_((count + 64) / 64 + 1, ~std::uint64_t{0}) {}
+
+    // Bit j: whether place (from + j) mod count is free; from < count.
+    std::uint64_t window(std::size_t from) const {
+        const std::size_t word = from / 64, shift = from % 64;
+        const std::uint64_t low = words_[word] >> shift;
+        return shift == 0 ? low : low | words_[word + 1] << (64 - shift);
+    }
+
+    void take(std::size_t place) {
+        for (std::size_t bit = place; bit < count_ + 64; bit += count_) {
+            words_[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+        }
+    }
+
+private:
+    std::size_t count_;
+    std::vector<std::uint64_t> words_;
 };
 
 constexpr std::uint32_t kFree = UINT32_MAX;
 
 // The least displacement that moves every home to a free place, or kFree.
-std::uint32_t first_fit(const std::vector<std::uint32_t>& place, const std::vector<std::uint32_t>& homes) {
-    const auto count = static_cast<std::uint32_t>(place.size());
-    for (std::uint32_t displacement = 0; displacement < count; ++displacement) {
-        const bool fits = std::all_of(homes.begin(), homes.end(), [&](std::uint32_t home) {
-            const std::uint32_t spot = home + displacement;
-            return place[spot >= count ? spot - count : spot] == kFree;
-        });
-        if (fits) {
-            return displacement;
+std::uint32_t first_fit(const FreePlaces& free, std::size_t count, const std::uint32_t* homes, std::size_t size) {
+    for (std::size_t base = 0; base < count; base += 64) {
+        // Bit j: whether displacement base + j fits every home.
+        std::uint64_t fits = count - base < 64 ? (std::uint64_t{1} << (count - base)) - 1 : ~std::uint64_t{0};
+        for (std::size_t h = 0; h < size && fits != 0; ++h) {
+            const std::size_t from = homes[h] + base;
+            fits &= free.window(from >= count ? from - count : from);
+        }
+        if (fits != 0) {
+            return static_cast<std::uint32_t>(base + static_cast<std::size_t>(std::countr_zero(fits)));
         }
     }
     return kFree;
@@ -437,41 +639,45 @@ std::uint32_t first_fit(const std::vector<std::uint32_t>& place, const std::vect
 bool place_buckets(const Buckets& buckets, const std::vector<std::uint64_t>& keys, std::uint32_t seed,
                    std::vector<std::uint32_t>& place, std::vector<std::uint32_t>& displacements) {
     const std::size_t count = keys.size();
+    // Each bucket's homes, in the order of its members.
     std::vector<std::uint32_t> homes(count);
-    std::vector<std::uint64_t> pairs(count);  // bucket and home, to find two the same
-    for (std::size_t p = 0; p < count; ++p) {
-        homes[p] = home_place(keys[p], seed, count);
-        pairs[p] = std::uint64_t{buckets.of_key[p]} << 32 | homes[p];
+    for (std::size_t m = 0; m < count; ++m) {
+        homes[m] = home_place(keys[buckets.members[m]], seed, count);
     }
-    std::sort(pairs.begin(), pairs.end());
-    if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) {
-        return false;  // two keys of one bucket share a home, which no displacement parts
+    for (const std::uint32_t bucket : buckets.shared) {
+        const std::uint32_t* const first = homes.data() + buckets.start[bucket];
+        const std::uint32_t* const last = homes.data() + buckets.start[bucket + 1];
+        for (const std::uint32_t* home = first + 1; home != last; ++home) {
+            if (std::find(first, home, *home) != home) {
+                return false;  // two keys of one bucket share a home, which no displacement parts
+            }
+        }
     }
     place.assign(count, kFree);
-    displacements.assign(buckets.members.size(), 0);
-    std::vector<std::uint32_t> bucket_homes;
-    for (const std::size_t bucket : buckets.shared) {
-        bucket_homes.clear();
-        for (const std::size_t p : buckets.members[bucket]) {
-            bucket_homes.push_back(homes[p]);
-        }
-        const std::uint32_t displacement = first_fit(place, bucket_homes);
+    displacements.assign(std::size_t{1} << buckets.bits, 0);
+    FreePlaces free(count);
+    for (const std::uint32_t bucket : buckets.shared) {
+        const std::uint32_t start = buckets.start[bucket];
+        const std::size_t size = buckets.size(bucket);
+        const std::uint32_t displacement = first_fit(free, count, homes.data() + start, size);
         if (displacement == kFree) {
             return false;
         }
-        for (const std::size_t p : buckets.members[bucket]) {
-            place[(homes[p] + displacement) % count] = static_cast<std::uint32_t>(p + 1);
+        for (std::size_t m = start; m < start + size; ++m) {
+            const std::size_t spot = (homes[m] + displacement) % count;
+            place[spot] = buckets.members[m] + 1;
+            free.take(spot);
         }
         displacements[bucket] = displacement;
     }
     std::size_t spot = 0;
-    for (const std::size_t bucket : buckets.single) {  // any free place will do: each takes the first left
-        const std::size_t p = buckets.members[bucket][0];
+    for (const std::uint32_t bucket : buckets.single) {  // any free place will do: each takes the first left
+        const std::uint32_t m = buckets.start[bucket];
         while (place[spot] != kFree) {
             ++spot;
         }
-        place[spot] = static_cast<std::uint32_t>(p + 1);
-        displacements[bucket] = static_cast<std::uint32_t>((spot + count - homes[p]) % count);
+        place[spot] = buckets.members[m] + 1;
+        displacements[bucket] = static_cast<std::uint32_t>((spot + count - homes[m]) % count);
     }
     return true;
 }
@@ -479,33 +685,127 @@ bool place_buckets(const Buckets& buckets, const std::vector<std::uint64_t>& key
 // ---- the label text ----
 
 constexpr std::size_t kHead = kInlineLabel + 1;  // the length of the shortest long label
+constexpr std::uint32_t kNone = UINT32_MAX;     // no label
 
-using Labels = std::unordered_set<std::string_view>;
+// The first `length` bytes of `text` (at most seven), with the length
+// above them: one key for each start of a label.
+std::uint64_t start_key(std::string_view text, std::size_t length) {
+    std::uint64_t key = std::uint64_t{length} << 56;
+    for (std::size_t b = 0; b < length; ++b) {
+        key |= std::uint64_t{static_cast<unsigned char>(text[b])} << (8 * b);
+    }
+    return key;
+}
 
-// (the labels inside no other, longest first; for every other label the
-// first of those that holds it and where).
-void outermost_labels(const std::set<std::string_view>& distinct, const Labels& heads,
-                      std::vector<std::string_view>& whole,
-                      std::unordered_map<std::string_view, std::pair<std::string_view, std::size_t>>& inside) {
-    const Labels known(distinct.begin(), distinct.end());
-    std::vector<std::string_view> by_length(distinct.begin(), distinct.end());
-    std::stable_sort(by_length.begin(), by_length.end(),
-                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-    for (const std::string_view label : by_length) {
-        if (inside.count(label) != 0) {
-            continue;
+// Runs of labels in byte order that share a start: for each start of
+// `shortest` to `longest` bytes that a label has, the labels from `first`
+// up to `last` start with it, and no other.
+class Starts {
+public:
+    struct Run {
+        std::uint64_t key;
+        std::uint32_t first, last;
+    };
+
+    Starts(const std::vector<std::string_view>& sorted, std::size_t shortest, std::size_t longest)
+        : slots_(sorted.size() * (longest - shortest + 1)) {
+        for (std::size_t length = shortest; length <= longest; ++length) {
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                const std::uint64_t key = start_key(sorted[i], length);
+                if (i > 0 && runs_.back().key == key) {
+                    ++runs_.back().last;
+                    continue;
+                }
+                runs_.push_back({key, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
+                slots_.add(mix(key), static_cast<std::uint32_t>(runs_.size() - 1));
+            }
         }
-        whole.push_back(label);
-        const std::size_t size = label.size();
-        for (std::size_t begin = 0; begin + kHead <= size; ++begin) {
-            if (heads.count(label.substr(begin, kHead)) == 0) {
+    }
+
+    // The run of labels that start with the first `length` bytes of text, or nullptr.
+    const Run* find(std::string_view text, std::size_t length) const {
+        const std::uint64_t key = start_key(text, length);
+        const std::uint32_t run = slots_.find(mix(key), [&](std::uint32_t other) { return runs_[other].key == key; });
+        return run == Slots::kMissing ? nullptr : &runs_[run];
+    }
+
+private:
+    std::vector<Run> runs_;
+    Slots slots_;
+};
+
+// For each label of `sorted`, the longest other label that starts it, or
+// kNone: the labels that start a label come before it in byte order, and
+// every label between one of them and it starts with that one too.
+std::vector<std::uint32_t> longest_starts(const std::vector<std::string_view>& sorted) {
+    std::vector<std::uint32_t> start(sorted.size(), kNone), open;
+    for (std::uint32_t i = 0; i < sorted.size(); ++i) {
+        while (!open.empty() && !sorted[i].starts_with(sorted[open.back()])) {
+            open.pop_back();
+        }
+        start[i] = open.empty() ? kNone : open.back();
+        open.push_back(i);
+    }
+    return start;
+}
+
+// For each label, if it lies inside a longer one, the first of those that
+// holds it, the longest first and of one length in byte order, and where:
+// labels[holder[i]] holds labels[i] first at inside_at[i]; kNone for a label
+// inside none, which is written whole.
+//
+// At each place of a label where some label's first bytes come, the labels
+// that start the rest of it are found from the greatest label not above
+// that rest: the longest label that starts the rest starts that one too,
+// and is no longer than what the two share; each shorter one starts the
+// next longer (longest_starts). A label given its holder has every label
+// that starts it given one in the same walk, so a walk stops at the first
+// label that has one: the work is one search per place, not one per label
+// found inside another, which labels that share much text make many.
+void outermost_labels(const std::vector<std::string_view>& labels, const Starts& heads,
+                      std::vector<std::uint32_t>& holder, std::vector<std::uint32_t>& inside_at) {
+    std::vector<std::uint32_t> by_length(labels.size());
+    for (std::uint32_t i = 0; i < by_length.size(); ++i) {
+        by_length[i] = i;
+    }
+    std::stable_sort(by_length.begin(), by_length.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return labels[a].size() > labels[b].size(); });
+    const std::vector<std::uint32_t> start = longest_starts(labels);
+    holder.assign(labels.size(), kNone);
+    inside_at.assign(labels.size(), 0);
+    for (const std::uint32_t outer : by_length) {
+        if (holder[outer] != kNone) {
+            continue;  // what it holds, the label that holds it holds too
+        }
+        const std::string_view label = labels[outer];
+        for (std::size_t begin = 0; begin + kHead <= label.size(); ++begin) {
+            const std::string_view rest = label.substr(begin);
+            const Starts::Run* run = heads.find(rest, kHead);
+            if (run == nullptr) {
                 continue;
             }
-            for (std::size_t end = begin + kHead; end <= size; ++end) {
-                const std::string_view part = label.substr(begin, end - begin);
-                if (part.size() != size && known.count(part) != 0) {
-                    inside.emplace(part, std::make_pair(label, label.find(part)));
+            const auto first = labels.begin() + run->first;
+            const auto after = std::upper_bound(first, labels.begin() + run->last, rest);
+            if (after == first) {
+                continue;
+            }
+            auto inner = static_cast<std::uint32_t>(after - 1 - labels.begin());
+            std::size_t shared = 0;
+            while (shared < labels[inner].size() && shared < rest.size() && labels[inner][shared] == rest[shared]) {
+                ++shared;
+            }
+            while (inner != kNone && labels[inner].size() > shared) {
+                inner = start[inner];
+            }
+            for (; inner != kNone; inner = start[inner]) {  // each starts `rest`
+                if (inner == outer) {
+                    continue;
                 }
+                if (holder[inner] != kNone) {
+                    break;
+                }
+                holder[inner] = outer;
+                inside_at[inner] = static_cast<std::uint32_t>(begin);
             }
         }
     }
@@ -514,11 +814,9 @@ void outermost_labels(const std::set<std::string_view>& distinct, const Labels& 
 // The labels chained one after the other: from the least label left, each
 // is followed by the least label left that starts with the longest possible
 // end of it. Returns the text; sets each label's offset.
-std::string chain_labels(const std::vector<std::string_view>& labels, const Labels& heads,
-                         std::unordered_map<std::string_view, std::size_t>& offset) {
-    std::vector<std::string_view> order = labels;
-    std::sort(order.begin(), order.end());
+std::string chain_labels(const std::vector<std::string_view>& order, std::vector<std::size_t>& offset) {
     const std::size_t count = order.size();
+    const Starts starts(order, 1, kHead);
     std::vector<std::size_t> skip(count + 1);
     for (std::size_t i = 0; i <= count; ++i) {
         skip[i] = i;
@@ -535,22 +833,31 @@ std::string chain_labels(const std::vector<std::string_view>& labels, const Labe
         }
         return root;
     };
+    std::size_t size = 0;
+    for (const std::string_view label : order) {
+        size += label.size();
+    }
     std::string text;
+    text.reserve(size);
+    offset.assign(count, 0);
     std::size_t found = first_left(0), overlap = 0;
     while (found < count) {
         const std::string_view current = order[found];
         skip[found] = found + 1;
-        offset[current] = text.size() - overlap;
-        text += current.substr(overlap);
+        offset[found] = text.size() - overlap;
+        text.append(current.substr(overlap));
         found = first_left(0);
         overlap = 0;
         for (std::size_t begin = 1; begin < current.size(); ++begin) {  // the longest end first
             const std::string_view end = current.substr(begin);
-            if (end.size() >= kHead && heads.count(end.substr(0, kHead)) == 0) {
-                continue;
+            const Starts::Run* run = starts.find(end, std::min(end.size(), kHead));
+            if (run == nullptr) {
+                continue;  // no label starts with it
             }
-            const std::size_t at = first_left(static_cast<std::size_t>(
-                std::lower_bound(order.begin(), order.end(), end) - order.begin()));
+            const auto least = end.size() <= kHead ? order.begin() + run->first
+                                                   : std::lower_bound(order.begin() + run->first,
+                                                                      order.begin() + run->last, end);
+            const std::size_t at = first_left(static_cast<std::size_t>(least - order.begin()));
             if (at < count && order[at].starts_with(end)) {
                 found = at;
                 overlap = end.size();
@@ -564,73 +871,97 @@ std::string chain_labels(const std::vector<std::string_view>& labels, const Labe
 // One text holding every long label, as short as a greedy merge makes it,
 // and each node's label field: a long label's offset in it, a short one's
 // bytes.
-std::string pack_labels(const std::vector<TrieNode*>& nodes) {
-    std::set<std::string_view> distinct;  // viewing the nodes' labels
-    Labels heads;
-    for (const TrieNode* node : nodes) {
-        if (node->label.size() > kInlineLabel) {
-            distinct.insert(node->label);
-            heads.insert(std::string_view(node->label).substr(0, kHead));
+std::string pack_labels(std::vector<TrieNode>& nodes) {
+    // The distinct long labels in byte order, and which one each node has.
+    std::vector<std::uint32_t> long_nodes;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].label.size() > kInlineLabel) {
+            long_nodes.push_back(i);
         }
     }
-    std::vector<std::string_view> whole;
-    std::unordered_map<std::string_view, std::pair<std::string_view, std::size_t>> inside;
-    outermost_labels(distinct, heads, whole, inside);
-    std::unordered_map<std::string_view, std::size_t> offset;
-    std::string text = chain_labels(whole, heads, offset);
-    for (const auto& [label, holder] : inside) {
-        offset[label] = offset[holder.first] + holder.second;
+    std::sort(long_nodes.begin(), long_nodes.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return nodes[a].label < nodes[b].label; });
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> label_of(nodes.size(), 0);
+    for (const std::uint32_t node : long_nodes) {
+        if (distinct.empty() || distinct.back() != nodes[node].label) {
+            distinct.push_back(nodes[node].label);
+        }
+        label_of[node] = static_cast<std::uint32_t>(distinct.size() - 1);
     }
-    for (TrieNode* node : nodes) {
-        if (node->label.size() > kInlineLabel) {
-            node->label_field = static_cast<std::uint32_t>(offset[node->label]);
+    std::vector<std::uint32_t> holder, inside_at;
+    outermost_labels(distinct, Starts(distinct, kHead, kHead), holder, inside_at);
+    std::vector<std::string_view> whole;
+    std::vector<std::uint32_t> whole_index(distinct.size(), 0);
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        if (holder[i] == kNone) {
+            whole_index[i] = static_cast<std::uint32_t>(whole.size());
+            whole.push_back(distinct[i]);
+        }
+    }
+    std::vector<std::size_t> whole_offset;
+    std::string text = chain_labels(whole, whole_offset);
+    std::vector<std::size_t> offset(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        offset[i] = holder[i] == kNone ? whole_offset[whole_index[i]]
+                                       : whole_offset[whole_index[holder[i]]] + inside_at[i];
+    }
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        TrieNode& node = nodes[i];
+        if (node.label.size() > kInlineLabel) {
+            node.label_field = static_cast<std::uint32_t>(offset[label_of[i]]);
         } else {
             std::uint32_t field = 0;
-            for (std::size_t b = node->label.size(); b > 0; --b) {
-                field = field << 8 | static_cast<unsigned char>(node->label[b - 1]);
+            for (std::size_t b = node.label.size(); b > 0; --b) {
+                field = field << 8 | static_cast<unsigned char>(node.label[b - 1]);
             }
-            node->label_field = field;
+            node.label_field = field;
         }
     }
     return text;
 }
 
 Table build_table(const std::vector<Rule>& rules) {
-    std::unique_ptr<TrieNode> root = build_trie(rules);
-    std::vector<TrieNode*> nodes = breadth_first(*root);
+    std::vector<TrieNode> nodes = build_trie(rules);
     if (nodes.size() > kNodeLimit) {
         refuse(0, std::to_string(nodes.size()) + " nodes do not fit the table's " + std::to_string(kParentBits) +
                       "-bit node indices (at most " + std::to_string(kNodeLimit) + ")");
     }
-    TrieNode empty;  // the rule "*" alone: a node no label of a name matches
+    nodes = breadth_first(nodes);
     if (nodes.size() == 1) {
-        empty.index = 1;
-        nodes.resize(2, &empty);
+        nodes.emplace_back();  // the rule "*" alone: a node no label of a name matches
     }
     Table table;
     table.labels = pack_labels(nodes);
     // The key of every node but the root: the hash state of its suffix.
     std::vector<std::uint64_t> states(nodes.size(), kRootState);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        states[i] = label_state(states[nodes[i]->parent], nodes[i]->label);
+        states[i] = label_state(states[nodes[i].parent], nodes[i].label);
     }
     const std::vector<std::uint64_t> keys(states.begin() + 1, states.end());
-    if (std::set<std::uint64_t>(keys.begin(), keys.end()).size() != keys.size()) {
-        refuse(0, "two suffixes share a 64-bit hash; the table cannot be built");
-    }
     const std::size_t count = keys.size();
     const unsigned least_bits = std::max(1u, bit_length((count + kKeysPerBucket - 1) / kKeysPerBucket - 1));
-    std::unique_ptr<Buckets> buckets;
+    Buckets buckets(keys, least_bits);
+    // Two keys the same share a bucket.
+    for (std::size_t b = 0; b + 1 < buckets.start.size(); ++b) {
+        const auto first = buckets.members.begin() + buckets.start[b];
+        const auto last = buckets.members.begin() + buckets.start[b + 1];
+        for (auto member = first; member != last; ++member) {
+            if (std::any_of(first, member, [&](std::uint32_t other) { return keys[other] == keys[*member]; })) {
+                refuse(0, "two suffixes share a 64-bit hash; the table cannot be built");
+            }
+        }
+    }
     std::vector<std::uint32_t> place, displacements;
     for (std::uint32_t attempt = 0;; ++attempt) {
         if (attempt == kSeedAttempts) {
             refuse(0, "no seed places every bucket; the table cannot be built");
         }
         const unsigned bits = least_bits + std::min(attempt / 256, 2u);
-        if (buckets == nullptr || buckets->bits != bits) {
-            buckets = std::make_unique<Buckets>(keys, bits);
+        if (buckets.bits != bits) {
+            buckets = Buckets(keys, bits);
         }
-        if (place_buckets(*buckets, keys, attempt, place, displacements)) {
+        if (place_buckets(buckets, keys, attempt, place, displacements)) {
             table.bucket_bits = bits;
             table.seed = attempt;
             break;
@@ -639,18 +970,20 @@ Table build_table(const std::vector<Rule>& rules) {
     table.buckets = displacements;
     // The nodes in placed order: the root, then the nodes at place 0, 1, ...
     std::vector<std::uint32_t> new_index(nodes.size());
-    std::vector<TrieNode*> ordered = {nodes[0]};
+    new_index[0] = 0;
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        new_index[place[i]] = static_cast<std::uint32_t>(i + 1);
+    }
+    table.nodes.reserve(nodes.size());
+    const auto add = [&](const TrieNode& node) {
+        const std::uint8_t leaf = node.leaf ? kLeaf : 0;
+        table.nodes.push_back({new_index[node.parent], std::string(node.label),
+                               static_cast<std::uint8_t>(node.kinds | leaf | node.private_kinds << kPrivateShift),
+                               node.label_field});
+    };
+    add(nodes[0]);
     for (const std::uint32_t old : place) {
-        ordered.push_back(nodes[old]);
-    }
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        new_index[ordered[i]->index] = static_cast<std::uint32_t>(i);
-    }
-    for (const TrieNode* node : ordered) {
-        const std::uint8_t leaf = node->children.empty() ? kLeaf : 0;
-        table.nodes.push_back({new_index[node->parent], node->label,
-                               static_cast<std::uint8_t>(node->kinds | leaf | node->private_kinds << kPrivateShift),
-                               node->label_field});
+        add(nodes[old]);
     }
     table.rule_count = rules.size();
     return table;
@@ -687,9 +1020,20 @@ std::string Refusal::message(std::string_view file) const {
 }
 
 std::string Rule::text() const {
-    std::string text = exception ? "!" : "";
+    std::size_t size = (exception ? 1 : 0) + labels.size() - 1;
+    for (const std::string& label : labels) {
+        size += label.size();
+    }
+    std::string text;
+    text.reserve(size);
+    if (exception) {
+        text.push_back('!');
+    }
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        text += (i == 0 ? "" : ".") + labels[i];
+        if (i > 0) {
+            text.push_back('.');
+        }
+        text.append(labels[i]);
     }
     return text;
 }
