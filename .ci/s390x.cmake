@@ -1,6 +1,7 @@
 # Cross-compiling for s390x, a big-endian machine, with Debian's
-# g++-s390x-linux-gnu; programs built run under qemu-user, which is handed the
-# target's libraries. Packages come only from the target's tree and from
+# g++-s390x-linux-gnu; programs built (the tests, and build_table, which the
+# build runs to compile the suffix list) run under qemu-user, which is handed
+# the target's libraries. Packages come only from the target's tree and from
 # S390X_EXTRA_ROOT (where .ci/big_endian installs GoogleTest), never the host's.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times the table generator on lists of 60,000 rules.
+"""Times build_table, the list compiler the build runs, on lists of 60,000 rules.
 
 Lists of four shapes are written to a temporary folder, each from a fixed
 random seed, so every run times the same input:
@@ -9,14 +9,16 @@ random seed, so every run times the same input:
   nested  rules one label under a few hundred parents, some of them
           wildcards too, the way a list grows by its private section
   refused rules of two labels of their own, twice as many nodes as the table
-          can index, which the generator refuses
+          can index, which build_table refuses
 
-Each list is generated --rounds times (a table and the rule texts written,
+Each list is compiled --rounds times (a table and the rule texts written,
 as the build writes them); the script prints the median and the slowest run
 in seconds, and the nodes of the table. The lists have other seeds with
 --seed, for a look at how far the seed search's luck moves the figures.
 
-    python3 bench/generator_time.py [--rules N] [--rounds R] [--seed S] [--python PATH]
+    python3 bench/generator_time.py [BUILD_TABLE] [--rules N] [--rounds R] [--seed S]
+
+BUILD_TABLE is build/release/public_suffix/build_table unless given.
 """
 
 import argparse
@@ -29,8 +31,8 @@ import sys
 import tempfile
 import time
 
-GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "public_suffix",
-                         "generate_table.py")
+BUILD_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "release",
+                           "public_suffix", "build_table")
 LETTERS = string.ascii_lowercase
 
 
@@ -81,9 +83,11 @@ def main():
     parser.add_argument("--rules", type=int, default=60000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--python", default=sys.executable,
-                        help="the interpreter that runs the generator (default: this one)")
+    parser.add_argument("build_table", nargs="?", default=BUILD_TABLE,
+                        help="the build_table to time (default: build/release's)")
     args = parser.parse_args()
+    if not os.path.isfile(args.build_table):
+        sys.exit(f"no build_table at {args.build_table}: build it (cmake --build --preset release)")
     with tempfile.TemporaryDirectory() as folder:
         lists = {}
         for name, make in SHAPES.items():
@@ -93,7 +97,7 @@ def main():
         for _ in range(args.rounds):  # shapes interleaved, so load falls on all alike
             for name, path in lists.items():
                 started = time.perf_counter()
-                run = subprocess.run([args.python, GENERATOR, path,
+                run = subprocess.run([args.build_table, path,
                                       "--output", os.path.join(folder, f"{name}.cpp"),
                                       "--rules-output", os.path.join(folder, "rules.cpp")],
                                      stderr=subprocess.PIPE, text=True)
@@ -106,7 +110,7 @@ def main():
                         nodes[name] = table.readline().split(",")[1].strip()
                 else:
                     nodes[name] = "refused: " + run.stderr.split(": ", 1)[1].strip()
-        print(f"{args.rules} rules, {args.rounds} rounds, {args.python}")
+        print(f"{args.rules} rules, {args.rounds} rounds, {os.path.relpath(args.build_table)}")
         for name, runs in times.items():
             print(f"  {name:7s} median {statistics.median(runs):.2f} s, "
                   f"slowest {max(runs):.2f} s ({nodes[name]})")

@@ -1,9 +1,9 @@
 # The package version and the man page date, both made from the revision of
 # the list compiled in: a rebuild against a newer list is a newer package,
 # and the page is dated without reading the clock.
-# public_suffix/revision.py says how a revision maps to both (1.0.0+psl20230209
-# and 2023-02-09 for 2023-02-09) and how they sort; a revision that is not a
-# date gets the release date for its page.
+# public_suffix/revision.cmake says how a revision maps to both
+# (1.0.0+psl20230209 and 2023-02-09 for 2023-02-09) and how they sort; a
+# revision that is not a date gets the release date for its page.
 
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../public_suffix/revision.cmake")

@@ -3,10 +3,10 @@
 // perfect hash of the suffix each one spells. Internal to the library, its
 // tests and the generated tables; not installed.
 //
-// generate_table.py writes one RuleTable per list file, in the layout below;
-// every table it writes checks the constants here by static_assert against
-// the values it was written with, and it refuses a list whose table would
-// not fit the fields. Everything is plain data with no pointers inside the
+// build_table (builder.hpp) writes one RuleTable per list file, in the layout
+// below; every table it writes checks the constants here by static_assert
+// against the values it was written with, and it refuses a list whose table
+// would not fit the fields. Everything is plain data with no pointers inside the
 // arrays, so a table costs no relocations and no start-up work.
 //
 // nodes    A trie read from the right, one node per suffix that some rule
@@ -50,7 +50,7 @@
 
 namespace public_suffix {
 
-// The format generate_table.py writes, which every generated table checks by
+// The format build_table writes, which every generated table checks by
 // static_assert against what it was written in.
 //
 // A node's fields from its low bits up, as the lookup reads it in one word.

@@ -1,13 +1,18 @@
 // The list compiler in this process: which lists it refuses, at which line
 // and why; and what it makes of the lists it takes (their rules, the table's
-// shape, the revision).
+// shape, the revision), down to tables that the lookup reads back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builder.hpp"
+#include "rule_table.hpp"
 
 namespace {
 
@@ -176,6 +181,100 @@ TEST(Builder, TheRevisionComesFromTheHeaderThenTheFileName) {
         EXPECT_FALSE(public_suffix::builder::list_revision("l.dat", bad + kList, revision, refusal));
         EXPECT_EQ(refusal.line, 1u);
         EXPECT_EQ(refusal.reason.rfind("revision '", 0), 0u) << refusal.reason;
+    }
+}
+
+// A table the builder made, laid out as a generated source holds it, for
+// the lookup to read.
+class LoadedTable {
+public:
+    explicit LoadedTable(const public_suffix::builder::Table& table)
+        : labels_(table.labels + std::string(8, '\0')) {
+        for (const auto& node : table.nodes) {
+            nodes_.push_back({static_cast<std::uint16_t>(node.parent), static_cast<std::uint8_t>(node.label.size()),
+                              node.kinds, node.label_field});
+        }
+        buckets_.assign(table.buckets.begin(), table.buckets.end());
+        rules_ = {"test", labels_.data(), nodes_.data(), buckets_.data(),
+                  static_cast<std::uint32_t>(nodes_.size()), static_cast<std::uint32_t>(buckets_.size()),
+                  64 - table.bucket_bits, table.seed, static_cast<std::uint32_t>(table.labels.size()),
+                  static_cast<std::uint32_t>(table.rule_count)};
+    }
+    const public_suffix::RuleTable& rules() const { return rules_; }
+
+private:
+    std::string labels_;
+    std::vector<public_suffix::Node> nodes_;
+    std::vector<std::uint16_t> buckets_;
+    public_suffix::RuleTable rules_{};
+};
+
+// The builder places every node where the lookup's hash looks for it, and
+// every long label where its node points in the packed text, for tables of
+// one node to thousands (the seed search and the bucket count change with
+// the size): below each rule, a name finds the rule as its suffix, which
+// takes every node on the rule's path.
+TEST(Builder, TheLookupFindsEveryRuleWhereTheBuilderPlacedIt) {
+    std::mt19937 draw(5);
+    const auto below = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(draw); };
+    const std::string letters = "abcdefghij0-";
+    for (const std::size_t size : {1, 2, 3, 4, 7, 16, 100, 1000, 4000}) {
+        SCOPED_TRACE(size);
+        std::set<std::string> rules;
+        while (rules.size() < size) {
+            std::string rule;
+            for (int labels = below(1, 3); labels > 0; --labels) {
+                std::string label;
+                for (int bytes = below(1, 12); bytes > 0; --bytes) {
+                    label += letters[static_cast<std::size_t>(below(0, static_cast<int>(letters.size()) - 1))];
+                }
+                while (!label.empty() && label.front() == '-') label.erase(0, 1);
+                while (!label.empty() && label.back() == '-') label.pop_back();
+                rule.append(rule.empty() ? "" : ".").append(label.empty() ? "a" : label);
+            }
+            rules.insert(rule);
+        }
+        std::string list;
+        for (const std::string& rule : rules) {
+            list.append(rule).append("\n");
+        }
+        const Compiled built = compiled(wrap(list));
+        ASSERT_EQ(built.table.rule_count, size);
+        const LoadedTable table(built.table);
+        // "q" is no label of the lists, so no longer rule holds the name.
+        for (const std::string& rule : rules) {
+            const std::string name = "q." + rule;
+            const public_suffix::Match match =
+                public_suffix::look_up(name, public_suffix::Rules::kAll, table.rules());
+            ASSERT_TRUE(match.suffix.has_value()) << name;
+            ASSERT_EQ(*match.suffix, rule) << name;
+            ASSERT_EQ(match.section, public_suffix::Section::kIcann) << name;
+        }
+    }
+}
+
+// Each long label the chain reaches but the first overlaps the one before
+// it: by four bytes (an end shorter than a label's head), by six (an end
+// that starts a head); two labels lie inside the first, one at its start. Of
+// the two labels that start with "cccc" the chain takes the least; the
+// other follows with no overlap.
+TEST(Builder, LabelsArePackedIntoAsLittleTextAsTheMergeFinds) {
+    const std::vector<std::string> labels = {"aaaabbbbcccc", "bbbbcc", "aaaabb", "ccccdddd", "cccczzzzz",
+                                             "ddddeeeeeffff", "eeffffgggggg"};
+    std::string list;
+    for (const std::string& label : labels) {
+        list.append(label).append("\n");
+    }
+    const Compiled built = compiled(wrap(list));
+    EXPECT_EQ(built.table.labels, "aaaabbbbcccc" "dddd" "eeeeeffff" "gggggg" "cccczzzzz");
+    std::map<std::string, std::uint32_t> offsets;
+    for (const auto& node : built.table.nodes) {
+        offsets[node.label] = node.label_field;
+    }
+    EXPECT_EQ(offsets["bbbbcc"], 4u);
+    EXPECT_EQ(offsets["aaaabb"], 0u);
+    for (const std::string& label : labels) {
+        EXPECT_EQ(built.table.labels.substr(offsets[label], label.size()), label);
     }
 }
 

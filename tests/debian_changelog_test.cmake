@@ -9,7 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${SOURCE_DIR}/packaging/changelog.cmake")
 
-# The version of an older release, made without revision.py.
+# The version of an older release, made without revision.cmake.
 function(test_release_version release revision out)
     string(REPLACE "-" "" revision "${revision}")
     set(${out} "${release}+psl${revision}" PARENT_SCOPE)

@@ -52,8 +52,8 @@ TEST(ReferenceAgreement, FixtureListOnCorpusAndEdgeCases) {
     expect_every_outcome(expect_agreement(names, fixture::kRules, reference), 5000);
 }
 
-// The generator places each node where its own hash of the node's suffix
-// says; the lookup finds it where the C++ hash says. Every rule, and a name
+// build_table places each node where its hash of the node's suffix
+// says; the lookup finds it where its own hash says. Every rule, and a name
 // one and two labels below it, ties the two hashes at every node of the
 // table: a node the lookup cannot find shortens the suffix and changes the
 // domain.

@@ -39,7 +39,8 @@ class UpdateList(unittest.TestCase):
         path = os.path.join(self.into, name)
         with open(path, "w") as out:
             out.write(content)
-        return subprocess.run([sys.executable, ARGS.update, path, "--into", self.into, *options],
+        return subprocess.run([sys.executable, ARGS.update, path, "--into", self.into,
+                               "--build-table", ARGS.build_table, "--cmake", ARGS.cmake, *options],
                               capture_output=True, text=True)
 
     def vendored(self):
@@ -129,7 +130,7 @@ class UpdateList(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("--update", "--work-dir"):
+    for option in ("--update", "--build-table", "--cmake", "--work-dir"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.work_dir, exist_ok=True)

@@ -1,4 +1,4 @@
-// The rules of a list as text, written by generate_table.py --rules-output,
+// The rules of a list as text, written by build_table --rules-output,
 // and the tables of the fixture lists tests/data/fixture.dat and sections.dat.
 #ifndef DOMAINCHECK_TESTS_RULE_TEXTS_HPP
 #define DOMAINCHECK_TESTS_RULE_TEXTS_HPP
