@@ -21,7 +21,7 @@
 // label's end is one less than the start of the label to its right; the walk
 // asks a cursor only for labels that exist (never past the one at 0); and a
 // table holds at least one node besides its root, so the hash always points
-// inside it (generate_table.py sees to that).
+// inside it (the list compiler, builder.cpp, sees to that).
 #include <algorithm>
 #include <bit>
 #include <cassert>
