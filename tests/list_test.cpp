@@ -60,7 +60,10 @@ void expect_agreement_with_reference(const std::string& path, std::size_t count)
         }
         const auto domain = reference.registrable_domain(name);
         EXPECT_EQ(list.registrable_domain(name), domain) << '"' << name << '"';
-        EXPECT_EQ(list.judge(name), verdict_of(name, domain)) << '"' << name << '"';
+        // judge trims white space first, as the command does.
+        const std::string_view trimmed = support::reference_trim_white_space(name);
+        const auto trimmed_domain = trimmed.empty() ? std::nullopt : reference.registrable_domain(trimmed);
+        EXPECT_EQ(list.judge(name), verdict_of(trimmed, trimmed_domain)) << '"' << name << '"';
         below += domain && domain->size() < name.size();
         private_rules += list.look_up(name).section == public_suffix::Section::kPrivate;
     }
