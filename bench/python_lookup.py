@@ -5,7 +5,8 @@ publicsuffix2 from Debian, and on a local Dask cluster.
 The corpus comes from write_name_corpus (the lookup benchmark's names), as
 str (bytes that are not UTF-8 as surrogateescape reads them). Each round
 times, one after the other on one core: a Python loop of one call a name
-(public_suffix.registrable_domain and look_up; tldextract's extractor,
+(public_suffix.registrable_domain and look_up, and registrable_domain
+gathered in a list; tldextract's extractor,
 TLDExtract(suffix_list_urls=(), cache_dir=None), called on the name;
 publicsuffix2's get_sld), and the bulk forms (registrable_domains and
 look_up_many over the whole list, their results freed in the time), and
@@ -63,6 +64,9 @@ def one_core(args, names):
 
     contenders["public_suffix.registrable_domain, a call a name"] = loop_registrable_domain
     contenders["public_suffix.look_up, a call a name"] = loop_look_up
+    # The same list as registrable_domains gives, made by the Python loop.
+    contenders["[public_suffix.registrable_domain(name) ...]"] = \
+        lambda: [registrable_domain(name) for name in names]
     contenders["public_suffix.registrable_domains(names)"] = lambda: public_suffix.registrable_domains(names)
     contenders["public_suffix.look_up_many(names)"] = lambda: public_suffix.look_up_many(names)
     try:
@@ -127,17 +131,16 @@ def on_dask(args, tool, source_dir, scratch):
     clusters = {}
     try:
         for workers in (1, 4):
-            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                   dashboard_address=None, host="127.0.0.1")
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                   dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False})
             clusters[workers] = (cluster, Client(cluster, set_as_default=False))
         times = {workers: [] for workers in clusters}
         for _ in range(args.dask_rounds):
             for workers, (_, client) in clusters.items():
                 output = os.path.join(scratch, f"out-{workers}")
-                with client.as_current():
-                    start = time.perf_counter()
-                    names, partitions = recipe.judge_files(files, output)
-                    times[workers].append(time.perf_counter() - start)
+                start = time.perf_counter()
+                names, partitions = recipe.judge_files(files, output, scheduler=client.get)
+                times[workers].append(time.perf_counter() - start)
                 assert (names, partitions) == (total, 8), (names, partitions)
     finally:
         for cluster, client in clusters.values():

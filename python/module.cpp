@@ -138,6 +138,13 @@ struct Name {
 // "item 3 of registrable_domains()").
 bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what, Py_ssize_t item = -1) {
     name.object = object;
+    if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
+        // Most names: the characters are the UTF-8, right after the header.
+        name.bytes = {static_cast<const char*>(PyUnicode_DATA(object)),
+                      static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+        name.is_str = name.ascii = name.exact = true;
+        return true;
+    }
     if (PyUnicode_Check(object)) {
         Py_ssize_t size = 0;
         const char* bytes = PyUnicode_AsUTF8AndSize(object, &size);
@@ -345,7 +352,7 @@ enum class Bulk { kDomains, kColumns };
 // The names of one chunk, read with the GIL held and judged without it.
 struct Chunk {
     std::vector<PyObject*> objects;   // new references
-    std::vector<PyObject*> owners;    // the bytes of strs that needed surrogateescape
+    std::vector<PyObject*> owners;    // the bytes of the strs that needed surrogateescape
     std::vector<Name> names;
     std::vector<std::string_view> judged;
     std::vector<Match> matches;
@@ -365,7 +372,7 @@ struct Chunk {
             Py_DECREF(object);
         }
         for (PyObject* owner : owners) {
-            Py_XDECREF(owner);
+            Py_DECREF(owner);
         }
         objects.clear();
         owners.clear();
@@ -586,9 +593,13 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
                     break;
                 }
                 chunk.objects.push_back(object);
-                chunk.owners.push_back(nullptr);
                 Name name;
-                if (!read_name(object, name, chunk.owners.back(), function, item)) {
+                PyObject* owner = nullptr;
+                const bool read = read_name(object, name, owner, function, item);
+                if (owner != nullptr) {
+                    chunk.owners.push_back(owner);
+                }
+                if (!read) {
                     more = ok = false;
                     break;
                 }

@@ -71,9 +71,10 @@ def write_partition(lines, path, icann_only=False, fold_case=False):
     return len(lines)
 
 
-def judge_files(files, output_dir, icann_only=False, fold_case=False):
-    """Judges the names of `files` on the current Dask client; returns the
-    number of names and of partitions."""
+def judge_files(files, output_dir, icann_only=False, fold_case=False, scheduler=None):
+    """Judges the names of `files` on the default Dask client (the last one
+    made), or on the scheduler given (a client's get); returns the number of
+    names and of partitions."""
     # Plain lines: split at line feeds alone (no universal newlines), bytes
     # that are not UTF-8 kept as surrogates, nothing dropped or converted
     # (as a CSV reader would drop blank lines and read "nan" as missing).
@@ -85,7 +86,7 @@ def judge_files(files, output_dir, icann_only=False, fold_case=False):
                                       icann_only, fold_case)
         for index, partition in enumerate(partitions)
     ]
-    counts = dask.compute(*writes)
+    counts = dask.compute(*writes, scheduler=scheduler)
     return sum(counts), len(partitions)
 
 
@@ -107,8 +108,11 @@ def main():
         client = Client(args.scheduler)
         cluster = None
     else:
+        # No dashboard: the scheduler's own HTTP server (its health checks)
+        # takes a free port of the loopback.
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=args.threads, processes=True,
-                               dashboard_address=None, host="127.0.0.1")
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                               scheduler_kwargs={"dashboard": False})
         client = Client(cluster)
     try:
         ready = time.perf_counter()

@@ -498,3 +498,13 @@ def test_stubs_match_the_module():
     for name in ("load_file", "load_text"):
         method = next(n for n in stubbed["List"].body if isinstance(n, ast.FunctionDef) and n.name == name)
         assert parameters(method) == documented_parameters(getattr(List, name)), name
+
+
+def test_the_examples_of_the_docs_print_what_they_show():
+    # The package's docstring and python/README.md, as doctest reads them.
+    import doctest
+    failures, tried = doctest.testmod(public_suffix, verbose=False)
+    assert (failures, tried > 0) == (0, True)
+    readme = os.path.join(support.SOURCE_DIR, "python", "README.md")
+    failures, tried = doctest.testfile(readme, module_relative=False, globs={}, verbose=False)
+    assert (failures, tried > 3) == (0, True)
