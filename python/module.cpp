@@ -381,9 +381,11 @@ struct Chunk {
         matches.clear();
     }
 
-    // Trims, folds and looks up every name; touches no Python object.
-    void judge_all(const Judge& judge, const Options& options) {
-        judged.resize(names.size());
+    // Trims, folds and looks up every name; touches no Python object, so it
+    // runs without the GIL, and throws nothing: false when the folded
+    // copies could not be had.
+    bool judge_all(const Judge& judge, const Options& options) noexcept try {
+        judged.resize(names.size());  // within what the constructor reserved
         std::size_t fold_size = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
             judged[i] = options.trim ? public_suffix::trim_white_space(names[i].bytes) : names[i].bytes;
@@ -405,6 +407,9 @@ struct Chunk {
         for (std::size_t i = 0; i < names.size(); ++i) {
             matches[i] = judge.look_up(judged[i], options.rules);
         }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 };
 
@@ -609,9 +614,15 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
             if (!ok || chunk.names.empty()) {
                 break;
             }
+            bool judged = false;
             Py_BEGIN_ALLOW_THREADS
-            chunk.judge_all(judge, options);
+            judged = chunk.judge_all(judge, options);
             Py_END_ALLOW_THREADS
+            if (!judged) {
+                PyErr_NoMemory();
+                ok = false;
+                break;
+            }
             for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
                 const Name& name = chunk.names[i];
                 const Match& match = chunk.matches[i];
