@@ -2,26 +2,26 @@
 # bytes) or bytes (judged as they are); the parts of it that come back are of
 # the same type.
 import os
-from typing import AnyStr, Generic, Iterable, NamedTuple, Literal, Optional, overload
+from typing import AnyStr, Generic, Iterable, Literal, NamedTuple, Optional
 
-Section = Optional[Literal["icann", "private"]]
-Verdict = Literal["valid", "subdomain", "invalid"]
+_Section = Optional[Literal["icann", "private"]]
+_Verdict = Literal["valid", "subdomain", "invalid"]
 
 __version__: str
 
 class Match(NamedTuple, Generic[AnyStr]):
     suffix: Optional[AnyStr]
     domain: Optional[AnyStr]
-    section: Section
-    verdict: Verdict
+    section: _Section
+    verdict: _Verdict
     subdomain: Optional[AnyStr]
 
 class Columns(NamedTuple):
     # Lists for an iterable of names, pandas Series for a Series.
     suffix: list[str | bytes | None]
     domain: list[str | bytes | None]
-    section: list[Section]
-    verdict: list[Verdict]
+    section: list[_Section]
+    verdict: list[_Verdict]
     subdomain: list[str | bytes | None]
 
 class ListError(ValueError):
@@ -32,13 +32,11 @@ class ListError(ValueError):
 def list_revision() -> str: ...
 def look_up(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
 def registrable_domain(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Optional[AnyStr]: ...
-def judge(name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> Verdict: ...
-@overload
+def judge(name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...
+# (A list may mix str and bytes, each giving its own type; a pandas Series
+# gives a Series.)
 def registrable_domains(names: Iterable[AnyStr], /, *, icann_only: bool = False, fold_case: bool = False,
                         trim: bool = False) -> list[Optional[AnyStr]]: ...
-@overload
-def registrable_domains(names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,
-                        trim: bool = False) -> list[str | bytes | None]: ...
 def look_up_many(names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,
                  trim: bool = False) -> Columns: ...
 
@@ -56,12 +54,8 @@ class List:
     def look_up(self, name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
     def registrable_domain(self, name: AnyStr, /, *, icann_only: bool = False,
                            fold_case: bool = False) -> Optional[AnyStr]: ...
-    def judge(self, name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> Verdict: ...
-    @overload
+    def judge(self, name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...
     def registrable_domains(self, names: Iterable[AnyStr], /, *, icann_only: bool = False, fold_case: bool = False,
                             trim: bool = False) -> list[Optional[AnyStr]]: ...
-    @overload
-    def registrable_domains(self, names: Iterable[str | bytes], /, *, icann_only: bool = False,
-                            fold_case: bool = False, trim: bool = False) -> list[str | bytes | None]: ...
     def look_up_many(self, names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,
                      trim: bool = False) -> Columns: ...
