@@ -7,7 +7,8 @@
 # install steps, in order, each followed by a check of what it did: the
 # install with CMake and its undoing, the Debian packages, the library
 # snippet built by pkg-config against the installed package, man, and the
-# packages' removal.
+# packages' removal. Last, the README's Python steps: the module's package
+# built, installed and imported by Debian's python3.
 #
 #     tests/fresh_machine.sh [--keep] [--mirror URL]
 #
@@ -161,3 +162,22 @@ for index in "${order[@]}"; do
     fi
 done
 echo "   installed, built against and removed as the README says"
+
+mapfile -t steps < <(section_commands "Python")
+if ((${#steps[@]} != 2)); then
+    echo "README's Python section holds ${#steps[@]} commands, not two:" >&2
+    printf '  %s\n' "${steps[@]}" >&2
+    exit 1
+fi
+echo "== ${steps[0]}"
+output=$(run "${steps[0]}") || { tail -n 40 <<<"$output" >&2; echo "that step failed" >&2; exit 1; }
+run 'dpkg -s python3-public-suffix | grep -q "Status: install ok installed"' >/dev/null ||
+    { echo "python3-public-suffix is not installed after it" >&2; exit 1; }
+echo "== ${steps[1]}"
+output=$(run "${steps[1]}") || { echo "$output" >&2; echo "that step failed" >&2; exit 1; }
+expected="Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')"
+if [[ $output != "$expected" ]]; then
+    echo "it printed: $output" >&2
+    exit 1
+fi
+echo "   printed $output"

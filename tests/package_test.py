@@ -3,8 +3,10 @@
 root and checks what they hold: for domaincheck, that its control fields
 follow how the binaries in it are linked and that the installed commands
 work; for libpublic-suffix-dev, that a program builds and runs against the
-library as it is packaged, through pkg-config and through CMake; for both,
-the changelog made from CHANGELOG.md."""
+library as it is packaged, through pkg-config and through CMake; for
+python3-public-suffix (built with -DDOMAINCHECK_PYTHON=ON), its fields and
+files and that Python imports and runs the module as it is packaged; for
+all, the changelog made from CHANGELOG.md."""
 
 import argparse
 import datetime
@@ -22,6 +24,12 @@ ARGS = None
 
 COMMAND_PACKAGE = "domaincheck"
 LIBRARY_PACKAGE = "libpublic-suffix-dev"
+PYTHON_PACKAGE = "python3-public-suffix"
+
+
+def packages():
+    """The packages the build makes: the Python module's only when built."""
+    return [COMMAND_PACKAGE, LIBRARY_PACKAGE] + ([PYTHON_PACKAGE] if ARGS.python else [])
 
 # Every file the commands' package holds besides the lintian overrides, which
 # it holds when a binary is linked statically.
@@ -107,16 +115,16 @@ class Packages(unittest.TestCase):
     def test_one_package_for_each_component(self):
         debs = sorted(f for f in os.listdir(ARGS.work_dir) if f.endswith(".deb"))
         arch = run("dpkg", "--print-architecture").strip()
-        self.assertEqual(debs, [f"{COMMAND_PACKAGE}_{ARGS.version}_{arch}.deb",
-                                f"{LIBRARY_PACKAGE}_{ARGS.version}_{arch}.deb"])
+        self.assertEqual(debs, [f"{package}_{ARGS.version}_{arch}.deb" for package in packages()])
 
-    def test_no_file_in_both(self):
-        command = set(listed_files(package_file(COMMAND_PACKAGE)))
-        library = set(listed_files(package_file(LIBRARY_PACKAGE)))
-        self.assertEqual(command & library, set())
+    def test_no_file_in_two(self):
+        files = [set(listed_files(package_file(package))) for package in packages()]
+        for i, one in enumerate(files):
+            for other in files[i + 1:]:
+                self.assertEqual(one & other, set())
 
     def test_maintainer_names_the_project_at_a_plausible_address(self):
-        for package in (COMMAND_PACKAGE, LIBRARY_PACKAGE):
+        for package in packages():
             with self.subTest(package):
                 maintainer = run("dpkg-deb", "-f", package_file(package), "Maintainer").strip()
                 self.assertEqual(maintainer, ARGS.maintainer)
@@ -418,6 +426,92 @@ class LibraryPackage(unittest.TestCase):
         self.run_example(os.path.join(build, "registrable_domain"))
 
 
+class PythonPackage(unittest.TestCase):
+    """The Python module's package."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.python:
+            raise unittest.SkipTest("the Python module is not built (-DDOMAINCHECK_PYTHON=ON)")
+        cls.deb, cls.root = unpack(PYTHON_PACKAGE)
+        cls.dist_packages = "usr/lib/python3/dist-packages"
+        suffix = run(ARGS.python, "-c", "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))").strip()
+        cls.extension = f"{cls.dist_packages}/public_suffix/_public_suffix{suffix}"
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).strip()
+
+    def test_metadata(self):
+        self.assertEqual(self.field("Package"), PYTHON_PACKAGE)
+        self.assertEqual(self.field("Version"), ARGS.version)
+        self.assertEqual(self.field("Source"), COMMAND_PACKAGE)
+        self.assertEqual(self.field("Section"), "python")
+        self.assertEqual(self.field("Built-Using"), "")
+        # The Python the extension was built for, and the C and C++ run-time
+        # libraries it loads (dpkg-shlibdeps).
+        major, minor = run(ARGS.python, "-c", "import sys; print(*sys.version_info[:2])").split()
+        depends = self.field("Depends").split(", ")
+        self.assertEqual(depends[:2], [f"python3 (>= {major}.{minor}~)", f"python3 (<< {major}.{int(minor) + 1})"])
+        self.assertTrue(any(d.startswith("libc6 ") for d in depends), depends)
+        self.assertTrue(any(d.startswith("libstdc++6 ") for d in depends), depends)
+        description = run("dpkg-deb", "-f", self.deb, "Description").splitlines()
+        self.assertIn("Python", description[0])
+        self.assertGreater(len(description), 5)
+        self.assertLessEqual(max(len(line) for line in description), 80)
+        self.assertIn(ARGS.revision, " ".join(description))
+
+    def test_files(self):
+        package = f"{self.dist_packages}/public_suffix"
+        expected = [f"{package}/__init__.py", f"{package}/__init__.pyi", f"{package}/py.typed", self.extension,
+                    f"usr/share/doc/{PYTHON_PACKAGE}/changelog.gz", f"usr/share/doc/{PYTHON_PACKAGE}/copyright"]
+        overrides = f"usr/share/lintian/overrides/{PYTHON_PACKAGE}"
+        files = listed_files(self.deb)
+        self.assertEqual([f for f in files if f != overrides], sorted(expected))
+        for name in ("__init__.py", "__init__.pyi"):
+            with open(os.path.join(self.root, package, name), "rb") as packaged, \
+                    open(os.path.join(ARGS.source_dir, "python/public_suffix", name), "rb") as source:
+                self.assertEqual(packaged.read(), source.read())
+
+    def test_overrides_are_only_those_that_apply(self):
+        # A checking function imported would make lintian raise no tag, and
+        # the override would be one it has no use for.
+        path = os.path.join(self.root, f"usr/share/lintian/overrides/{PYTHON_PACKAGE}")
+        lines = []
+        if os.path.exists(path):
+            with open(path) as overrides:
+                lines = [line for line in overrides.read().splitlines() if not line.startswith("#")]
+        symbols = run("readelf", "--wide", "--dyn-syms", os.path.join(self.root, self.extension))
+        checked = re.search(r"UND __\w+_chk@", symbols.replace("__stack_chk_fail@", ""))
+        self.assertEqual(lines, [] if checked else
+                         [f"{PYTHON_PACKAGE}: hardening-no-fortify-functions [{self.extension}]"])
+
+    def test_the_extension_is_stripped_and_exports_its_entry_point_alone(self):
+        elf = Elf(os.path.join(self.root, self.extension))
+        self.assertTrue(elf.dynamic)
+        self.assertNotIn(".comment", elf.sections)
+        self.assertNotIn(".symtab", elf.sections)
+        exported = run("nm", "-D", "--defined-only", os.path.join(self.root, self.extension)).split()
+        self.assertEqual([word for word in exported if word.startswith(("Py", "_Z"))], ["PyInit__public_suffix"])
+
+    def test_copyright_is_machine_readable(self):
+        header, *paragraphs = copyright_paragraphs(
+            self, os.path.join(self.root, f"usr/share/doc/{PYTHON_PACKAGE}/copyright"))
+        self.assertIn("Python", header["Comment"])
+        files = {p["Files"]: p for p in paragraphs if "Files" in p}
+        self.assertEqual(sorted(files), ["*", "public_suffix/public_suffix_list.dat"])
+        self.assertIn(ARGS.revision, files["public_suffix/public_suffix_list.dat"]["Comment"])
+
+    def test_python_imports_the_packaged_module(self):
+        # The unpacked folder alone, as Debian's python3 finds the installed one.
+        code = ("import public_suffix as p; print(p.__file__); print(p.look_up('www.example.co.uk')); "
+                "print(p.list_revision())")
+        environment = dict(os.environ, PYTHONPATH=os.path.join(self.root, self.dist_packages))
+        lines = run(ARGS.python, "-c", code, env=environment, cwd=ARGS.work_dir).splitlines()
+        self.assertEqual(lines[0], os.path.join(self.root, self.dist_packages, "public_suffix", "__init__.py"))
+        self.assertEqual(lines[1:], ["Match(suffix='co.uk', domain='example.co.uk', section='icann', "
+                                     "verdict='subdomain', subdomain='www')", ARGS.revision])
+
+
 def changelog_entries(text):
     """The entries of a Debian changelog, newest first: (package, version,
     changes as lines, maintainer, date)."""
@@ -463,15 +557,16 @@ class DebianChangelog(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         texts = []
-        for package in (COMMAND_PACKAGE, LIBRARY_PACKAGE):
+        for package in packages():
             _, root = unpack(package)
             with gzip.open(os.path.join(root, f"usr/share/doc/{package}/changelog.gz"), "rt") as log:
                 texts.append(log.read())
         cls.texts = texts
         cls.entries = changelog_entries(texts[0])
 
-    def test_both_packages_hold_the_same(self):
-        self.assertEqual(self.texts[0], self.texts[1])
+    def test_every_package_holds_the_same(self):
+        for text in self.texts[1:]:
+            self.assertEqual(text, self.texts[0])
 
     def test_an_entry_for_each_release(self):
         releases = [(version, date) for version, date, _ in markdown_sections() if version]
@@ -555,6 +650,8 @@ def main():
     # too (the sanitizers' run-time libraries, say).
     for option in ("--build-type", "--cxx-flags", "--link-flags"):
         parser.add_argument(option, default="")
+    # The Python the module is built for, when it is (python3-public-suffix).
+    parser.add_argument("--python", default="")
     ARGS, rest = parser.parse_known_args()
     for tool in ("dpkg-deb", "dpkg-query", "readelf"):
         if shutil.which(tool) is None:

@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""Times the Python module on the benchmark corpus, beside tldextract and
+publicsuffix2 from Debian, and on a local Dask cluster.
+
+The corpus comes from write_name_corpus (the lookup benchmark's names), as
+str (bytes that are not UTF-8 as surrogateescape reads them). Each round
+times, one after the other on one core: a Python loop of one call a name
+(public_suffix.registrable_domain and look_up, and registrable_domain
+gathered in a list; tldextract's extractor,
+TLDExtract(suffix_list_urls=(), cache_dir=None), called on the name;
+publicsuffix2's get_sld), and the bulk forms (registrable_domains and
+look_up_many over the whole list, their results freed in the time), and
+tldextract's registered_domain of each name gathered in a list, the same
+result as registrable_domains. It prints nanoseconds a name (median of the
+rounds) and each one's ratio to ours (median of the ratios per round).
+
+Then Dask: the names ten times over (different seeds), in 8 files, judged
+by the recipe of python/examples/dask_domains.py (look_up_many on each
+partition, each worker writing its partitions' rows to files of its own)
+on a LocalCluster of 1 worker process and one of 4, turn about in each
+round; it prints names per second and the ratio of the two.
+
+    python3 bench/python_lookup.py build/release [--names N] [--rounds R] [--cpu C]
+                                   [--dask-rounds R] [--no-dask]
+
+The module is taken from the build tree (build/release/python), so it needs
+a build with -DDOMAINCHECK_PYTHON=ON; run it with the Python the module is
+built for (Debian's /usr/bin/python3).
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def corpus(tool, count, seed):
+    text = subprocess.run([tool, str(count), str(seed)], capture_output=True, check=True).stdout
+    return text.decode("utf-8", "surrogateescape").split("\n")[:-1]
+
+
+def timed(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+def one_core(args, names):
+    import public_suffix
+
+    contenders = {}
+    registrable_domain, look_up = public_suffix.registrable_domain, public_suffix.look_up
+
+    def loop_registrable_domain():
+        for name in names:
+            registrable_domain(name)
+
+    def loop_look_up():
+        for name in names:
+            look_up(name)
+
+    contenders["public_suffix.registrable_domain, a call a name"] = loop_registrable_domain
+    contenders["public_suffix.look_up, a call a name"] = loop_look_up
+    # The same list as registrable_domains gives, made by the Python loop.
+    contenders["[public_suffix.registrable_domain(name) ...]"] = \
+        lambda: [registrable_domain(name) for name in names]
+    contenders["public_suffix.registrable_domains(names)"] = lambda: public_suffix.registrable_domains(names)
+    contenders["public_suffix.look_up_many(names)"] = lambda: public_suffix.look_up_many(names)
+    try:
+        import tldextract
+        extract = tldextract.TLDExtract(suffix_list_urls=(), cache_dir=None)
+        extract("www.example.com")  # it reads its bundled list on the first call
+
+        def loop_tldextract():
+            for name in names:
+                extract(name)
+
+        contenders["tldextract, a call a name"] = loop_tldextract
+        contenders["tldextract, [extract(name).registered_domain ...]"] = \
+            lambda: [extract(name).registered_domain for name in names]
+    except ImportError:
+        print("tldextract is not installed (apt-get install python3-tldextract): no figure for it")
+    try:
+        import publicsuffix2
+        psl = publicsuffix2.PublicSuffixList()
+
+        def loop_publicsuffix2():
+            for name in names:
+                psl.get_sld(name)
+
+        contenders["publicsuffix2 get_sld, a call a name"] = loop_publicsuffix2
+    except ImportError:
+        print("publicsuffix2 is not installed (apt-get install python3-publicsuffix2): no figure for it")
+
+    times = {label: [] for label in contenders}
+    for _ in range(args.rounds):
+        for label, function in contenders.items():
+            times[label].append(timed(function))
+
+    ours = {"a call a name": "public_suffix.registrable_domain, a call a name",
+            "bulk": "public_suffix.registrable_domains(names)"}
+    print(f"\n{len(names):,} names as str, on core {args.cpu}, {args.rounds} rounds; ns a name (median), "
+          "and the time of each against registrable_domain a call a name / against registrable_domains:")
+    for label, seconds in times.items():
+        ratios = [[t / o for t, o in zip(seconds, times[ours[key]])] for key in ("a call a name", "bulk")]
+        print(f"  {label:52} {statistics.median(seconds) / len(names) * 1e9:8.0f} ns   "
+              f"{statistics.median(ratios[0]):6.1f}x  {statistics.median(ratios[1]):6.1f}x")
+
+
+def load_recipe(source_dir):
+    sys.path.insert(0, os.path.join(source_dir, "python", "examples"))
+    import dask_domains
+    return dask_domains
+
+
+def on_dask(args, tool, source_dir, scratch):
+    from dask.distributed import Client, LocalCluster
+
+    recipe = load_recipe(source_dir)
+    files = []
+    per_file = args.names * 10 // 8
+    for index in range(8):
+        path = os.path.join(scratch, f"names-{index}.txt")
+        with open(path, "wb") as out:
+            subprocess.run([tool, str(per_file), str(100 + index)], stdout=out, check=True)
+        files.append(path)
+    total = per_file * 8
+    clusters = {}
+    try:
+        for workers in (1, 4):
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                   dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False})
+            clusters[workers] = (cluster, Client(cluster, set_as_default=False))
+        times = {workers: [] for workers in clusters}
+        for _ in range(args.dask_rounds):
+            for workers, (_, client) in clusters.items():
+                output = os.path.join(scratch, f"out-{workers}")
+                start = time.perf_counter()
+                names, partitions = recipe.judge_files(files, output, scheduler=client.get)
+                times[workers].append(time.perf_counter() - start)
+                assert (names, partitions) == (total, 8), (names, partitions)
+    finally:
+        for cluster, client in clusters.values():
+            client.close()
+            cluster.close()
+    ratios = [one / four for one, four in zip(times[1], times[4])]
+    print(f"\nDask, {total:,} names in 8 files (8 partitions), the recipe of python/examples/dask_domains.py, "
+          f"{args.dask_rounds} rounds:")
+    for workers, seconds in times.items():
+        print(f"  {workers} worker process{'es' if workers > 1 else '':2}  {statistics.median(seconds):7.2f} s  "
+              f"{total / statistics.median(seconds) / 1e6:6.2f} M names/s")
+    print(f"  4 workers against 1: {statistics.median(ratios):.2f}x the throughput "
+          f"({min(ratios):.2f}-{max(ratios):.2f})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build_dir", help="the release build tree, with -DDOMAINCHECK_PYTHON=ON")
+    parser.add_argument("--names", type=int, default=1_000_000, help="corpus size (default 1,000,000)")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds on one core (default 5)")
+    parser.add_argument("--cpu", type=int, default=1, help="the core for the rounds on one core (default 1)")
+    parser.add_argument("--dask-rounds", type=int, default=3, help="Dask rounds (default 3)")
+    parser.add_argument("--no-dask", action="store_true", help="leave Dask out")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build_dir)
+    sys.path.insert(0, os.path.join(build, "python"))
+    source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    tool = os.path.join(build, "bench", "write_name_corpus")
+    import public_suffix
+    print(f"public_suffix {public_suffix.__version__}, list {public_suffix.list_revision()}, "
+          f"Python {sys.version.split()[0]} ({sys.executable})")
+
+    # The Dask workers import the module, and the recipe, as this process does.
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        [os.path.join(build, "python"), os.path.join(source_dir, "python", "examples")]
+        + ([os.environ["PYTHONPATH"]] if os.environ.get("PYTHONPATH") else []))
+    cores = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {args.cpu})
+    one_core(args, corpus(tool, args.names, 1))
+    os.sched_setaffinity(0, cores)  # the Dask workers are started from this process
+    if not args.no_dask:
+        with tempfile.TemporaryDirectory() as scratch:
+            on_dask(args, tool, source_dir, scratch)
+
+
+if __name__ == "__main__":
+    main()

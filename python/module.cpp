@@ -1,0 +1,1076 @@
+// public_suffix._public_suffix: the library's lookups for Python.
+//
+// The functions a program calls once a name (look_up, registrable_domain,
+// judge) are plain CPython functions on the vectorcall protocol: a lookup
+// costs about 40 ns, less than pybind11's dispatch of one call, so they parse
+// their own arguments. The bulk forms take the names out of their Python
+// objects, judge them with the GIL released, then build the results. The
+// loaded list (List) and the module itself are pybind11's.
+//
+// A str is judged by its UTF-8 bytes and gives str results; bytes are judged
+// as they are and give bytes. A str may hold the lone surrogates U+DC80 to
+// U+DCFF that errors="surrogateescape" makes of bytes that are not UTF-8:
+// they stand for those bytes again, so that lines read from a file with that
+// handler are judged as the file holds them, and come back as they were read.
+#define PY_SSIZE_T_CLEAN
+#include <pybind11/pybind11.h>
+
+#include <Python.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ascii_fold.hpp"
+#include "public_suffix/public_suffix.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using public_suffix::Match;
+using public_suffix::Rules;
+using public_suffix::Section;
+using public_suffix::Verdict;
+
+// ---------------------------------------------------------------------------
+// What the module keeps: its result types and the words it answers with.
+
+struct Constants {
+    PyTypeObject* match_type = nullptr;    // public_suffix.Match, a named tuple
+    PyTypeObject* columns_type = nullptr;  // public_suffix.Columns, a named tuple
+    PyObject* list_error = nullptr;        // public_suffix.ListError(ValueError)
+    PyObject* icann = nullptr;
+    PyObject* private_ = nullptr;
+    PyObject* verdicts[3] = {};            // by Verdict
+    PyObject* empty_str = nullptr;
+    PyObject* empty_bytes = nullptr;
+    PyObject* pandas = nullptr;            // "pandas", to find it in sys.modules
+    PyObject* keywords[3] = {};            // icann_only, fold_case, trim
+};
+Constants constants;  // set once, when the module is imported
+
+constexpr int kMatchFields = 5;  // suffix, domain, section, verdict, subdomain
+
+// ---------------------------------------------------------------------------
+// Options and the list a lookup judges by.
+
+struct Options {
+    Rules rules = Rules::kAll;
+    bool fold_case = false;
+    bool trim = false;
+};
+
+enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4 };
+
+// The list compiled in (no list), or a loaded one.
+struct Judge {
+    const public_suffix::List* list = nullptr;
+
+    Match look_up(std::string_view name, Rules rules) const {
+        return list != nullptr ? list->look_up(name, rules) : public_suffix::look_up(name, rules);
+    }
+};
+
+// Reads the keywords of a vectorcall that `allowed` names; a keyword that is
+// not allowed, or one positional argument too many or too few, is a
+// TypeError naming the function.
+bool parse_call(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                unsigned allowed, Options& options) {
+    if (nargs != 1) {
+        PyErr_Format(PyExc_TypeError, "%s() takes exactly one positional argument (%zd given)", function,
+                     nargs);
+        return false;
+    }
+    if (kwnames == nullptr) {
+        return true;
+    }
+    const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* const key = PyTuple_GET_ITEM(kwnames, i);
+        unsigned which = 0;
+        for (unsigned k = 0; k < 3; ++k) {
+            if ((allowed & (1u << k)) != 0 &&
+                (key == constants.keywords[k] || PyUnicode_Compare(key, constants.keywords[k]) == 0)) {
+                which = 1u << k;
+            }
+        }
+        if (which == 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", function, key);
+            return false;
+        }
+        const int truth = PyObject_IsTrue(args[nargs + i]);
+        if (truth < 0) {
+            return false;
+        }
+        switch (which) {
+        case kIcannOnly: options.rules = truth ? Rules::kIcannOnly : Rules::kAll; break;
+        case kFoldCase: options.fold_case = truth != 0; break;
+        default: options.trim = truth != 0; break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Names: the bytes of a str or bytes object, and results of the same type.
+
+// One name as the lookups see it.
+struct Name {
+    std::string_view bytes;     // the str's UTF-8 (or the bytes escaped surrogates stand for), or the bytes
+    PyObject* object = nullptr; // the str or bytes given (borrowed)
+    bool is_str = false;
+    bool ascii = false;         // a str of ASCII alone: its results are too
+    bool exact = false;         // of type str or bytes itself, not a subclass
+};
+
+// Sets `name` from `object`; on a str that needs surrogateescape, `owner`
+// gets the bytes object that holds its bytes (a new reference). Anything but
+// a str or bytes is a TypeError, which `what` names ("look_up() argument",
+// "item 3 of registrable_domains()").
+bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what, Py_ssize_t item = -1) {
+    name.object = object;
+    if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
+        // Most names: the characters are the UTF-8, right after the header.
+        name.bytes = {static_cast<const char*>(PyUnicode_DATA(object)),
+                      static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+        name.is_str = name.ascii = name.exact = true;
+        return true;
+    }
+    if (PyUnicode_Check(object)) {
+        Py_ssize_t size = 0;
+        const char* bytes = PyUnicode_AsUTF8AndSize(object, &size);
+        if (bytes == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+                return false;
+            }
+            // A lone surrogate: those of surrogateescape stand for bytes, any
+            // other one stays an error (a UnicodeEncodeError, a ValueError).
+            PyErr_Clear();
+            owner = PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
+            if (owner == nullptr) {
+                return false;
+            }
+            bytes = PyBytes_AS_STRING(owner);
+            size = PyBytes_GET_SIZE(owner);
+        }
+        name.bytes = {bytes, static_cast<std::size_t>(size)};
+        name.is_str = true;
+        name.ascii = PyUnicode_IS_ASCII(object);
+        name.exact = PyUnicode_CheckExact(object);
+        return true;
+    }
+    if (PyBytes_Check(object)) {
+        name.bytes = {PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object))};
+        name.exact = PyBytes_CheckExact(object);
+        return true;
+    }
+    const char* const type = object == Py_None ? "None" : Py_TYPE(object)->tp_name;
+    // pandas reads an empty field, "nan", "null" and the like as a float NaN
+    // unless told otherwise.
+    const char* const hint = PyFloat_Check(object)
+                                 ? " (a missing value? read names with pandas' keep_default_na=False)"
+                                 : "";
+    if (item < 0) {
+        PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %s", what, type);
+    } else {
+        PyErr_Format(PyExc_TypeError, "item %zd of %s() is %s, not str or bytes%s", item, what, type, hint);
+    }
+    return false;
+}
+
+// `part`, a run of bytes of `name` (or of its folded copy), as an object of
+// the name's type. The whole name unfolded is the object given.
+PyObject* part_object(const Name& name, std::string_view part) {
+    if (part.data() == name.bytes.data() && part.size() == name.bytes.size() && name.exact) {
+        Py_INCREF(name.object);
+        return name.object;
+    }
+    if (part.empty()) {
+        PyObject* const empty = name.is_str ? constants.empty_str : constants.empty_bytes;
+        Py_INCREF(empty);
+        return empty;
+    }
+    if (!name.is_str) {
+        return PyBytes_FromStringAndSize(part.data(), static_cast<Py_ssize_t>(part.size()));
+    }
+    if (name.ascii) {
+        PyObject* const text = PyUnicode_New(static_cast<Py_ssize_t>(part.size()), 127);
+        if (text != nullptr) {
+            std::memcpy(PyUnicode_1BYTE_DATA(text), part.data(), part.size());
+        }
+        return text;
+    }
+    // Labels split at dots, so a part of valid UTF-8 is valid too; escaped
+    // bytes come back as the surrogates they were read as.
+    return PyUnicode_DecodeUTF8(part.data(), static_cast<Py_ssize_t>(part.size()), "surrogateescape");
+}
+
+PyObject* optional_part(const Name& name, const std::optional<std::string_view>& part) {
+    if (!part) {
+        Py_RETURN_NONE;
+    }
+    return part_object(name, *part);
+}
+
+PyObject* section_object(Section section) {
+    PyObject* const word = section == Section::kIcann     ? constants.icann
+                           : section == Section::kPrivate ? constants.private_
+                                                          : Py_None;
+    Py_INCREF(word);
+    return word;
+}
+
+PyObject* verdict_object(Verdict verdict) {
+    PyObject* const word = constants.verdicts[static_cast<int>(verdict)];
+    Py_INCREF(word);
+    return word;
+}
+
+// What lies left of the domain in `judged`, without the dot between: "www"
+// of "www.example.co.uk", "" for the domain itself; nothing without one.
+std::optional<std::string_view> subdomain_of(std::string_view judged, const Match& match) {
+    if (!match.domain) {
+        return std::nullopt;
+    }
+    const std::size_t left = judged.size() - match.domain->size();
+    return judged.substr(0, left == 0 ? 0 : left - 1);
+}
+
+// A named tuple of `type` holding `items` (new references, some perhaps
+// null after a failure, which then fails the whole). Made as tuple.__new__
+// makes an instance of a tuple subclass.
+PyObject* named_tuple(PyTypeObject* type, PyObject* const* items, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (items[i] == nullptr) {
+            for (int j = 0; j < count; ++j) {
+                Py_XDECREF(items[j]);
+            }
+            return nullptr;
+        }
+    }
+    PyObject* const tuple = type->tp_alloc(type, count);
+    if (tuple == nullptr) {
+        for (int j = 0; j < count; ++j) {
+            Py_DECREF(items[j]);
+        }
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        PyTuple_SET_ITEM(tuple, i, items[i]);
+    }
+    return tuple;
+}
+
+// A name's bytes as the lookup is to see them: trimmed when asked, folded
+// into `buffer` when asked and needed.
+std::string_view prepared(std::string_view bytes, const Options& options, std::string& buffer) {
+    if (options.trim) {
+        bytes = public_suffix::trim_white_space(bytes);
+    }
+    if (options.fold_case && public_suffix::ascii_fold::has_upper_case(bytes)) {
+        buffer.resize(bytes.size());
+        bytes = public_suffix::ascii_fold::lower_copy(bytes, buffer.data());
+    }
+    return bytes;
+}
+
+PyObject* match_object(const Name& name, std::string_view judged, const Match& match) {
+    PyObject* const items[kMatchFields] = {
+        optional_part(name, match.suffix), optional_part(name, match.domain), section_object(match.section),
+        verdict_object(match.verdict), optional_part(name, subdomain_of(judged, match)),
+    };
+    return named_tuple(constants.match_type, items, kMatchFields);
+}
+
+// ---------------------------------------------------------------------------
+// One name a call.
+
+// The work of a single-name function once its arguments are read. Releases
+// `owner`.
+template <typename Body>
+PyObject* with_name(PyObject* object, const char* what, Body body) {
+    Name name;
+    PyObject* owner = nullptr;
+    if (!read_name(object, name, owner, what)) {
+        return nullptr;
+    }
+    PyObject* result = nullptr;
+    try {
+        result = body(name);
+    } catch (const std::bad_alloc&) {
+        result = PyErr_NoMemory();
+    }
+    Py_XDECREF(owner);
+    return result;
+}
+
+PyObject* look_up_one(const Judge& judge, PyObject* object, const Options& options) {
+    return with_name(object, "look_up() argument", [&](const Name& name) {
+        std::string buffer;
+        const std::string_view judged = prepared(name.bytes, options, buffer);
+        const Match match = judge.look_up(judged, options.rules);
+        return match_object(name, judged, match);
+    });
+}
+
+PyObject* registrable_domain_one(const Judge& judge, PyObject* object, const Options& options) {
+    return with_name(object, "registrable_domain() argument", [&](const Name& name) {
+        std::string buffer;
+        const std::string_view judged = prepared(name.bytes, options, buffer);
+        return optional_part(name, judge.look_up(judged, options.rules).domain);
+    });
+}
+
+PyObject* judge_one(const Judge& judge, PyObject* object, Options options) {
+    options.trim = true;  // as the command judges its argument
+    return with_name(object, "judge() argument", [&](const Name& name) {
+        std::string buffer;
+        const std::string_view judged = prepared(name.bytes, options, buffer);
+        return verdict_object(judge.look_up(judged, options.rules).verdict);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Many names a call.
+
+// A chunk of names at a time: enough for the GIL's release to cost little
+// against the lookups, few enough that the names' copies stay in cache.
+constexpr std::size_t kChunk = 4096;
+
+// What the bulk forms give: the domain alone, or every field in columns.
+enum class Bulk { kDomains, kColumns };
+
+// The names of one chunk, read with the GIL held and judged without it.
+struct Chunk {
+    std::vector<PyObject*> objects;   // new references
+    std::vector<PyObject*> owners;    // the bytes of the strs that needed surrogateescape
+    std::vector<Name> names;
+    std::vector<std::string_view> judged;
+    std::vector<Match> matches;
+    std::string folded;               // the folded copies of the names that need one
+
+    Chunk() {
+        objects.reserve(kChunk);
+        owners.reserve(kChunk);
+        names.reserve(kChunk);
+        judged.reserve(kChunk);
+        matches.reserve(kChunk);
+    }
+    ~Chunk() { clear(); }
+
+    void clear() {
+        for (PyObject* object : objects) {
+            Py_DECREF(object);
+        }
+        for (PyObject* owner : owners) {
+            Py_DECREF(owner);
+        }
+        objects.clear();
+        owners.clear();
+        names.clear();
+        judged.clear();
+        matches.clear();
+    }
+
+    // Trims, folds and looks up every name; touches no Python object, so it
+    // runs without the GIL, and throws nothing: false when the folded
+    // copies could not be had.
+    bool judge_all(const Judge& judge, const Options& options) noexcept try {
+        judged.resize(names.size());  // within what the constructor reserved
+        std::size_t fold_size = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            judged[i] = options.trim ? public_suffix::trim_white_space(names[i].bytes) : names[i].bytes;
+            if (options.fold_case && public_suffix::ascii_fold::has_upper_case(judged[i])) {
+                fold_size += judged[i].size();
+            }
+        }
+        if (fold_size != 0) {
+            folded.resize(fold_size);
+            char* at = folded.data();
+            for (std::string_view& name : judged) {
+                if (public_suffix::ascii_fold::has_upper_case(name)) {
+                    name = public_suffix::ascii_fold::lower_copy(name, at);
+                    at += name.size();
+                }
+            }
+        }
+        matches.resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            matches[i] = judge.look_up(judged[i], options.rules);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+};
+
+// The results of one field, gathered before they become a list.
+struct Column {
+    std::vector<PyObject*> items;  // new references
+
+    Column() = default;
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    ~Column() {
+        for (PyObject* item : items) {
+            Py_DECREF(item);
+        }
+    }
+
+    // Takes `item`, a new reference; false when it is null (an error).
+    bool add(PyObject* item) {
+        if (item == nullptr) {
+            return false;
+        }
+        try {
+            items.push_back(item);  // reserved for the names the input said it holds
+        } catch (...) {
+            Py_DECREF(item);
+            throw;
+        }
+        return true;
+    }
+
+    // The list of the items, which it takes over; null on an error.
+    PyObject* release() {
+        PyObject* const list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+        if (list == nullptr) {
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items[i]);
+        }
+        items.clear();
+        return list;
+    }
+};
+
+// The pandas Series type when pandas is imported, else null (borrowed from
+// the module: pandas is never imported here, so the module works without it).
+PyObject* series_type() {
+    PyObject* const pandas = PyImport_GetModule(constants.pandas);
+    if (pandas == nullptr) {
+        return nullptr;
+    }
+    PyObject* const series = PyObject_GetAttrString(pandas, "Series");
+    Py_DECREF(pandas);
+    if (series == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Py_DECREF(series);  // the pandas module keeps it
+    return series;
+}
+
+// A Series of `values` (a list) with the index of `like` and the name
+// `name` (borrowed), of dtype object.
+PyObject* series_like(PyObject* series, PyObject* values, PyObject* like, PyObject* name) {
+    PyObject* const index = PyObject_GetAttrString(like, "index");
+    if (index == nullptr) {
+        return nullptr;
+    }
+    PyObject* const keywords = Py_BuildValue("{sOsOss}", "index", index, "name", name, "dtype", "object");
+    Py_DECREF(index);
+    if (keywords == nullptr) {
+        return nullptr;
+    }
+    PyObject* const arguments = PyTuple_Pack(1, values);
+    PyObject* const result = arguments != nullptr ? PyObject_Call(series, arguments, keywords) : nullptr;
+    Py_XDECREF(arguments);
+    Py_DECREF(keywords);
+    return result;
+}
+
+// The items of a list or tuple by index, a few ahead of the one read in
+// cache by then (the names of a long list lie all over memory); of any other
+// iterable, by its iterator. An item is a new reference: a list may change
+// while the GIL is released, and the items read stay alive until judged.
+class Source {
+public:
+    explicit Source(PyObject* names) {
+        if (PyList_CheckExact(names) || PyTuple_CheckExact(names)) {
+            Py_INCREF(names);
+            sequence_ = names;
+        } else {
+            iterator_ = PyObject_GetIter(names);
+        }
+    }
+    ~Source() {
+        Py_XDECREF(sequence_);
+        Py_XDECREF(iterator_);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    explicit operator bool() const { return sequence_ != nullptr || iterator_ != nullptr; }
+
+    // The next item, or null at the end (with an exception set when the
+    // iterator raised one).
+    PyObject* next() {
+        if (sequence_ == nullptr) {
+            return PyIter_Next(iterator_);
+        }
+        const bool list = PyList_CheckExact(sequence_);
+        PyObject* const* const items = list ? reinterpret_cast<PyListObject*>(sequence_)->ob_item
+                                            : reinterpret_cast<PyTupleObject*>(sequence_)->ob_item;
+        const Py_ssize_t size = Py_SIZE(sequence_);
+        if (index_ >= size) {
+            return nullptr;
+        }
+        if (index_ + kAhead < size) {
+            const char* const ahead = reinterpret_cast<const char*>(items[index_ + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        PyObject* const item = items[index_++];
+        Py_INCREF(item);
+        return item;
+    }
+
+private:
+    static constexpr Py_ssize_t kAhead = 8;
+
+    PyObject* sequence_ = nullptr;
+    PyObject* iterator_ = nullptr;
+    Py_ssize_t index_ = 0;
+};
+
+PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const Options& options, Bulk kind) {
+    if (PyUnicode_Check(names) || PyBytes_Check(names)) {
+        PyErr_Format(PyExc_TypeError,
+                     "%s() takes an iterable of names, not one %s (for one name, %s)", function,
+                     Py_TYPE(names)->tp_name, kind == Bulk::kDomains ? "registrable_domain" : "look_up");
+        return nullptr;
+    }
+    // A Series is judged as the list of its values and gives Series of the
+    // same index.
+    PyObject* const series = series_type();
+    PyObject* values = nullptr;  // the Series' values, as a list
+    if (series != nullptr) {
+        const int is_series = PyObject_IsInstance(names, series);
+        if (is_series < 0) {
+            return nullptr;
+        }
+        if (is_series) {
+            values = PyObject_CallMethod(names, "to_list", nullptr);
+            if (values == nullptr) {
+                return nullptr;
+            }
+        }
+    }
+    Source source(values != nullptr ? values : names);
+    if (!source) {
+        Py_XDECREF(values);
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Format(PyExc_TypeError, "%s() takes an iterable of str or bytes, not %s", function,
+                         names == Py_None ? "None" : Py_TYPE(names)->tp_name);
+        }
+        return nullptr;
+    }
+    const int count = kind == Bulk::kDomains ? 1 : kMatchFields;
+    Column columns[kMatchFields];
+    bool ok = true;
+    try {
+        const Py_ssize_t hint = PyObject_LengthHint(values != nullptr ? values : names, 0);
+        ok = hint >= 0;
+        for (int i = 0; i < count && ok; ++i) {
+            columns[i].items.reserve(static_cast<std::size_t>(hint));
+        }
+        Chunk chunk;
+        Py_ssize_t item = 0;
+        bool more = ok;
+        while (more) {
+            chunk.clear();
+            while (chunk.objects.size() < kChunk) {
+                PyObject* const object = source.next();
+                if (object == nullptr) {
+                    more = false;
+                    ok = !PyErr_Occurred();
+                    break;
+                }
+                chunk.objects.push_back(object);
+                Name name;
+                PyObject* owner = nullptr;
+                const bool read = read_name(object, name, owner, function, item);
+                if (owner != nullptr) {
+                    chunk.owners.push_back(owner);
+                }
+                if (!read) {
+                    more = ok = false;
+                    break;
+                }
+                chunk.names.push_back(name);
+                ++item;
+            }
+            if (!ok || chunk.names.empty()) {
+                break;
+            }
+            bool judged = false;
+            Py_BEGIN_ALLOW_THREADS
+            judged = chunk.judge_all(judge, options);
+            Py_END_ALLOW_THREADS
+            if (!judged) {
+                PyErr_NoMemory();
+                ok = false;
+                break;
+            }
+            for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
+                const Name& name = chunk.names[i];
+                const Match& match = chunk.matches[i];
+                if (kind == Bulk::kDomains) {
+                    ok = columns[0].add(optional_part(name, match.domain));
+                } else {
+                    ok = columns[0].add(optional_part(name, match.suffix)) &&
+                         columns[1].add(optional_part(name, match.domain)) &&
+                         columns[2].add(section_object(match.section)) &&
+                         columns[3].add(verdict_object(match.verdict)) &&
+                         columns[4].add(optional_part(name, subdomain_of(chunk.judged[i], match)));
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        ok = false;
+    }
+    PyObject* lists[kMatchFields] = {};
+    for (int i = 0; i < count && ok; ++i) {
+        lists[i] = columns[i].release();
+        ok = lists[i] != nullptr;
+    }
+    if (ok && values != nullptr) {
+        // Series of the index of the one given: for the domains, of its
+        // name too; for the columns, each of its field's name.
+        PyObject* const fields =
+            kind == Bulk::kDomains ? nullptr
+                                   : PyObject_GetAttrString(reinterpret_cast<PyObject*>(constants.columns_type),
+                                                            "_fields");
+        PyObject* const name = kind == Bulk::kDomains ? PyObject_GetAttrString(names, "name") : nullptr;
+        ok = fields != nullptr || name != nullptr;
+        for (int i = 0; i < count && ok; ++i) {
+            PyObject* const column = series_like(series, lists[i], names,
+                                                 name != nullptr ? name : PyTuple_GET_ITEM(fields, i));
+            Py_DECREF(lists[i]);
+            lists[i] = column;
+            ok = column != nullptr;
+        }
+        Py_XDECREF(fields);
+        Py_XDECREF(name);
+    }
+    Py_XDECREF(values);
+    if (!ok) {
+        for (PyObject* list : lists) {
+            Py_XDECREF(list);
+        }
+        return nullptr;
+    }
+    if (kind == Bulk::kDomains) {
+        return lists[0];
+    }
+    return named_tuple(constants.columns_type, lists, kMatchFields);
+}
+
+// ---------------------------------------------------------------------------
+// The module's functions on the list compiled in.
+
+constexpr unsigned kNameKeywords = kIcannOnly | kFoldCase;
+constexpr unsigned kBulkKeywords = kIcannOnly | kFoldCase | kTrim;
+
+PyObject* py_look_up(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("look_up", args, nargs, kwnames, kNameKeywords, options)) {
+        return nullptr;
+    }
+    return look_up_one({}, args[0], options);
+}
+
+PyObject* py_registrable_domain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("registrable_domain", args, nargs, kwnames, kNameKeywords, options)) {
+        return nullptr;
+    }
+    return registrable_domain_one({}, args[0], options);
+}
+
+PyObject* py_judge(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("judge", args, nargs, kwnames, kNameKeywords, options)) {
+        return nullptr;
+    }
+    return judge_one({}, args[0], options);
+}
+
+PyObject* py_registrable_domains(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("registrable_domains", args, nargs, kwnames, kBulkKeywords, options)) {
+        return nullptr;
+    }
+    return bulk({}, "registrable_domains", args[0], options, Bulk::kDomains);
+}
+
+PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("look_up_many", args, nargs, kwnames, kBulkKeywords, options)) {
+        return nullptr;
+    }
+    return bulk({}, "look_up_many", args[0], options, Bulk::kColumns);
+}
+
+// Docstrings: the first line is the signature, as for functions written in C.
+#define NAME_RULES \
+    "The name is compared with the list byte for byte: a str by its UTF-8\n" \
+    "bytes, bytes as they are; no case folding (unless fold_case), no\n" \
+    "conversion of internationalised labels (only their xn-- form matches\n" \
+    "the list's rules), no removal of a trailing dot. Only '.' separates\n" \
+    "labels; every other byte, NUL included, belongs to one. A name with an\n" \
+    "empty label, or that is an IP address, has no suffix and no domain.\n" \
+    "fold_case reads A-Z as a-z first (no other byte changes); the results\n" \
+    "are then in lower case. icann_only judges by the list's ICANN section\n" \
+    "alone, as if its private section were empty.\n"
+
+constexpr char kLookUpDoc[] =
+    "look_up(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "Everything one lookup of `name` finds, as a Match: the public suffix,\n"
+    "the registrable domain, the section of the rule that made the suffix\n"
+    "('icann', 'private', or None for the default rule '*' and when there\n"
+    "is no suffix), the verdict ('valid', 'subdomain' or 'invalid', of the\n"
+    "name as it stands) and the subdomain (what lies left of the domain,\n"
+    "without the dot: '' for the domain itself, None without a domain).\n"
+    "Parts of the name are of its type, str or bytes.\n\n" NAME_RULES "\n"
+    ">>> look_up('www.example.co.uk')\n"
+    "Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')\n";
+
+constexpr char kRegistrableDomainDoc[] =
+    "registrable_domain(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "The registrable domain of `name` (its public suffix and one label more,\n"
+    "as the trailing part of the name, of its type), or None when a label is\n"
+    "empty, the name is an IP address, or the suffix is the whole name.\n\n" NAME_RULES "\n"
+    ">>> registrable_domain('www.example.co.uk'), registrable_domain('co.uk')\n"
+    "('example.co.uk', None)\n";
+
+constexpr char kJudgeDoc[] =
+    "judge(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "The verdict on `name` as the domaincheck command gives it: 'valid' for a\n"
+    "registrable domain, 'subdomain' for a name below one, 'invalid' for\n"
+    "none. The Unicode White_Space characters at the name's ends are\n"
+    "removed first (read as UTF-8; bytes that are not UTF-8 stop the trim).\n\n" NAME_RULES "\n"
+    ">>> judge(' example.com\\n'), judge('co.uk')\n"
+    "('valid', 'invalid')\n";
+
+#define BULK_RULES \
+    "`names` is any iterable of str and bytes (a list, a generator, a\n" \
+    "pandas Series); each is judged as the one-name function judges it,\n" \
+    "with the loop in C++ and the GIL released. trim removes the Unicode\n" \
+    "White_Space characters at each name's ends first, as judge and\n" \
+    "domaincheck-batch do. A Series gives Series of the same index.\n"
+
+constexpr char kRegistrableDomainsDoc[] =
+    "registrable_domains(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "The registrable domain of each of `names`, in order: a list, with None\n"
+    "where a name has none (a Series of the same index and name, for a\n"
+    "Series).\n\n" BULK_RULES "\n"
+    ">>> registrable_domains(['www.example.co.uk', b'co.uk'])\n"
+    "['example.co.uk', None]\n";
+
+constexpr char kLookUpManyDoc[] =
+    "look_up_many(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "look_up of each of `names`, as columns: a Columns named tuple of five\n"
+    "lists (suffix, domain, section, verdict, subdomain), the i-th item of\n"
+    "each being that field of the i-th name. For a Series, five Series of\n"
+    "its index, each named after its field.\n\n" BULK_RULES "\n"
+    ">>> look_up_many(['www.example.co.uk', 'co.uk']).domain\n"
+    "['example.co.uk', None]\n";
+
+template <typename Function>
+PyCFunction as_cfunction(Function function) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+PyMethodDef module_functions[] = {
+    {"look_up", as_cfunction(py_look_up), METH_FASTCALL | METH_KEYWORDS, kLookUpDoc},
+    {"registrable_domain", as_cfunction(py_registrable_domain), METH_FASTCALL | METH_KEYWORDS,
+     kRegistrableDomainDoc},
+    {"judge", as_cfunction(py_judge), METH_FASTCALL | METH_KEYWORDS, kJudgeDoc},
+    {"registrable_domains", as_cfunction(py_registrable_domains), METH_FASTCALL | METH_KEYWORDS,
+     kRegistrableDomainsDoc},
+    {"look_up_many", as_cfunction(py_look_up_many), METH_FASTCALL | METH_KEYWORDS, kLookUpManyDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// A list loaded at run time.
+
+// The list and the text it was loaded from, which a pickle carries: a
+// worker that unpickles it compiles the same list, whatever files it has.
+struct LoadedList {
+    public_suffix::List list;
+    std::shared_ptr<const std::string> text;
+};
+
+[[noreturn]] void raise_list_error(const public_suffix::ListError& error) {
+    const std::string message = error.message();
+    py::object exception = py::reinterpret_borrow<py::object>(constants.list_error)(message);
+    exception.attr("file") = error.file;
+    exception.attr("line") = error.line;
+    exception.attr("reason") = error.reason;
+    PyErr_SetObject(constants.list_error, exception.ptr());
+    throw py::error_already_set();
+}
+
+LoadedList load_text(std::string text, const std::string& name) {
+    LoadedList loaded;
+    loaded.list = public_suffix::List::load_text(text, name);
+    if (!loaded.list.loaded()) {
+        raise_list_error(loaded.list.error());
+    }
+    loaded.text = std::make_shared<const std::string>(std::move(text));
+    return loaded;
+}
+
+// The whole file at `path`, as List::load_file reads it, so that the text
+// can go with the list into a pickle.
+LoadedList load_file(const std::string& path) {
+    std::string text;
+    const auto failed = [&] {
+        public_suffix::ListError error;
+        error.file = path;
+        error.reason = std::strerror(errno);
+        raise_list_error(error);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failed();
+    }
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            failed();
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return load_text(std::move(text), path);
+}
+
+// The text of a list given as str (UTF-8) or bytes.
+std::string list_text(py::handle text) {
+    if (PyUnicode_Check(text.ptr())) {
+        Py_ssize_t size = 0;
+        const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+        if (bytes == nullptr) {
+            throw py::error_already_set();
+        }
+        return {bytes, static_cast<std::size_t>(size)};
+    }
+    if (PyBytes_Check(text.ptr())) {
+        return {PyBytes_AS_STRING(text.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr()))};
+    }
+    throw py::type_error(std::string("List.load_text() text must be str or bytes, not ")
+                             .append(text.is_none() ? "None" : Py_TYPE(text.ptr())->tp_name));
+}
+
+// A path as str, bytes or os.PathLike, in the file system's encoding.
+std::string file_path(py::handle path) {
+    PyObject* encoded = nullptr;
+    if (path.is_none() || PyUnicode_FSConverter(path.ptr(), &encoded) == 0) {
+        if (path.is_none() || PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            throw py::type_error(std::string("List.load_file() path must be str, bytes or os.PathLike, not ")
+                                     .append(path.is_none() ? "None" : Py_TYPE(path.ptr())->tp_name));
+        }
+        throw py::error_already_set();
+    }
+    std::string bytes(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+    Py_DECREF(encoded);
+    return bytes;
+}
+
+py::object steal_or_throw(PyObject* result) {
+    if (result == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(result);
+}
+
+Options options_of(bool icann_only, bool fold_case, bool trim = false) {
+    Options options;
+    options.rules = icann_only ? Rules::kIcannOnly : Rules::kAll;
+    options.fold_case = fold_case;
+    options.trim = trim;
+    return options;
+}
+
+// A new reference to a collections.namedtuple type made in module "public_suffix".
+PyTypeObject* make_named_tuple(const char* name, const char* doc) {
+    py::object type = py::module_::import("collections")
+                          .attr("namedtuple")(name, py::make_tuple("suffix", "domain", "section", "verdict",
+                                                                   "subdomain"),
+                                              py::arg("module") = "public_suffix");
+    type.attr("__doc__") = doc;
+    return reinterpret_cast<PyTypeObject*>(type.release().ptr());
+}
+
+PyObject* interned(const char* text) {
+    PyObject* const word = PyUnicode_InternFromString(text);
+    if (word == nullptr) {
+        throw py::error_already_set();
+    }
+    return word;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_public_suffix, m) {
+    m.doc() = "The lookups of the public_suffix library (see the package public_suffix).";
+    m.attr("__version__") = PUBLIC_SUFFIX_MODULE_VERSION;
+
+    constants.match_type = make_named_tuple(
+        "Match",
+        "What one lookup of a name finds (look_up). suffix, domain and subdomain are parts\n"
+        "of the name judged, of its type (str or bytes), or None; section is 'icann',\n"
+        "'private' or None; verdict is 'valid', 'subdomain' or 'invalid'.");
+    constants.columns_type = make_named_tuple(
+        "Columns",
+        "The fields of the lookups of many names (look_up_many), one list (or Series) a\n"
+        "field, in the order of the names.");
+    constants.list_error = PyErr_NewExceptionWithDoc(
+        "public_suffix.ListError",
+        "A list that cannot be loaded: str(error) is 'FILE:LINE: reason' (or 'FILE: reason'\n"
+        "when it concerns the whole file); the attributes file, line (0 for the whole\n"
+        "file) and reason hold its parts.",
+        PyExc_ValueError, nullptr);
+    if (constants.list_error == nullptr) {
+        throw py::error_already_set();
+    }
+    constants.icann = interned("icann");
+    constants.private_ = interned("private");
+    constants.verdicts[static_cast<int>(Verdict::kValid)] = interned("valid");
+    constants.verdicts[static_cast<int>(Verdict::kSubdomain)] = interned("subdomain");
+    constants.verdicts[static_cast<int>(Verdict::kInvalid)] = interned("invalid");
+    constants.empty_str = PyUnicode_New(0, 0);
+    constants.empty_bytes = PyBytes_FromStringAndSize(nullptr, 0);
+    constants.pandas = interned("pandas");
+    constants.keywords[0] = interned("icann_only");
+    constants.keywords[1] = interned("fold_case");
+    constants.keywords[2] = interned("trim");
+    if (constants.empty_str == nullptr || constants.empty_bytes == nullptr) {
+        throw py::error_already_set();
+    }
+
+    m.add_object("Match", reinterpret_cast<PyObject*>(constants.match_type));
+    m.add_object("Columns", reinterpret_cast<PyObject*>(constants.columns_type));
+    m.add_object("ListError", constants.list_error);
+    if (PyModule_AddFunctions(m.ptr(), module_functions) != 0) {
+        throw py::error_already_set();
+    }
+    m.def("list_revision", [] { return std::string(public_suffix::list_revision()); },
+          "list_revision()\n--\n\nThe revision of the list compiled in, as the list states it "
+          "('2026-08-19').");
+
+    py::class_<LoadedList> list(m, "List", R"(A public suffix list loaded at run time.
+
+Made by List.load_file(path) or List.load_text(text, name='<text>'), which
+raise ListError (a ValueError) for a file that cannot be read or is not a
+usable list. It is checked as strictly as the list compiled in and judges
+exactly as the module's functions do with that list, as fast; its methods
+are theirs. A List is read-only; any number of threads may use it at once.
+It pickles as its text and name, so a worker that unpickles it judges by
+the same list whatever files that machine has.)");
+    list.attr("__module__") = "public_suffix";
+    list.def(py::init([]() -> LoadedList {
+                 throw py::type_error("a List is made by List.load_file(path) or List.load_text(text)");
+             }))
+        .def_static("load_file", [](py::handle path) { return load_file(file_path(path)); }, py::arg("path"),
+                    "The list in the file at `path` (str, bytes or os.PathLike), read whole.\n"
+                    "Raises ListError ('FILE:LINE: reason') when it cannot be used.")
+        .def_static(
+            "load_text",
+            [](py::handle text, const std::string& name) { return load_text(list_text(text), name); },
+            py::arg("text"), py::arg("name") = "<text>",
+            "The list whose text is `text` (str or bytes); `name` stands for the file in\n"
+            "errors and gives the revision when the text states none, as a file name\n"
+            "does (public_suffix_list-2026-08-19.dat). Raises ListError when it cannot be used.")
+        .def_property_readonly(
+            "source", [](const LoadedList& self) { return std::string(self.list.source()); },
+            "The path or name it was loaded from.")
+        .def_property_readonly(
+            "revision", [](const LoadedList& self) { return std::string(self.list.revision()); },
+            "As a '// VERSION: ' line at the list's head states it, else the date in its file\n"
+            "name, else 'unknown'.")
+        .def_property_readonly(
+            "rule_count", [](const LoadedList& self) { return self.list.rule_count(); },
+            "Its rules, of both sections.")
+        .def(
+            "look_up",
+            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
+                return steal_or_throw(look_up_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+            },
+            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, "As public_suffix.look_up, by this list.")
+        .def(
+            "registrable_domain",
+            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
+                return steal_or_throw(
+                    registrable_domain_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+            },
+            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, "As public_suffix.registrable_domain, by this list.")
+        .def(
+            "judge",
+            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
+                return steal_or_throw(judge_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+            },
+            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, "As public_suffix.judge, by this list.")
+        .def(
+            "registrable_domains",
+            [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
+                return steal_or_throw(bulk({&self.list}, "registrable_domains", names.ptr(),
+                                           options_of(icann_only, fold_case, trim), Bulk::kDomains));
+            },
+            py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, py::arg("trim") = false,
+            "As public_suffix.registrable_domains, by this list.")
+        .def(
+            "look_up_many",
+            [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
+                return steal_or_throw(bulk({&self.list}, "look_up_many", names.ptr(),
+                                           options_of(icann_only, fold_case, trim), Bulk::kColumns));
+            },
+            py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, py::arg("trim") = false, "As public_suffix.look_up_many, by this list.")
+        .def("__repr__",
+             [](const LoadedList& self) {
+                 return py::str("<public_suffix.List {!r}, revision {}, {} rules>")
+                     .format(std::string(self.list.source()), std::string(self.list.revision()),
+                             self.list.rule_count());
+             })
+        // Pickled as the text and name it was loaded from, for every
+        // protocol (pybind11's own pickling aborts on protocols 0 and 1).
+        .def("__reduce__", [](const LoadedList& self) {
+            return py::make_tuple(py::module_::import("public_suffix").attr("_list_from_text"),
+                                  py::make_tuple(py::bytes(*self.text), std::string(self.list.source())));
+        });
+}

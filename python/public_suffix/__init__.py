@@ -1,0 +1,62 @@
+"""Registrable domains by the Public Suffix List, in one lookup of about 40 ns.
+
+The lookups of the C++ library public_suffix (the one domaincheck and
+domaincheck-batch judge with), by the list compiled into it or by a List
+loaded when the program runs:
+
+>>> import public_suffix
+>>> public_suffix.registrable_domain("www.example.co.uk")
+'example.co.uk'
+>>> public_suffix.look_up("a.b.blogspot.com", icann_only=True).domain
+'blogspot.com'
+>>> public_suffix.judge("co.uk")
+'invalid'
+
+A name is compared with the list byte for byte: a str by its UTF-8 bytes,
+bytes as they are, and the parts of a name that come back are of its type.
+Nothing is folded or converted unless asked (fold_case reads A-Z as a-z and
+changes no other byte), internationalised labels match only in their xn--
+form, a trailing dot is an empty label, and only "." separates labels: every
+other byte, NUL included, belongs to one. A name with an empty label, or that
+is an IP address, has no registrable domain; nor has a public suffix itself.
+A str may hold the surrogates that errors="surrogateescape" makes of bytes
+that are not UTF-8: they are judged as those bytes, and come back as they
+were read.
+
+registrable_domains and look_up_many judge a whole iterable (a list, a
+generator, a pandas Series) in C++ with the GIL released, and are the forms
+to use for bulk work, on one machine or in the partitions of a Dask job
+(Match, Columns and List pickle).
+"""
+
+from ._public_suffix import (
+    Columns,
+    List,
+    ListError,
+    Match,
+    judge,
+    list_revision,
+    look_up,
+    look_up_many,
+    registrable_domain,
+    registrable_domains,
+    __version__,
+)
+
+__all__ = [
+    "Columns",
+    "List",
+    "ListError",
+    "Match",
+    "judge",
+    "list_revision",
+    "look_up",
+    "look_up_many",
+    "registrable_domain",
+    "registrable_domains",
+]
+
+
+def _list_from_text(text, name):
+    """A pickled List, loaded again from its text (List.__reduce__)."""
+    return List.load_text(text, name)

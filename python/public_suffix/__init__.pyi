@@ -1,0 +1,61 @@
+# Types of the public_suffix package. A name is a str (judged by its UTF-8
+# bytes) or bytes (judged as they are); the parts of it that come back are of
+# the same type.
+import os
+from typing import AnyStr, Generic, Iterable, Literal, NamedTuple, Optional
+
+_Section = Optional[Literal["icann", "private"]]
+_Verdict = Literal["valid", "subdomain", "invalid"]
+
+__version__: str
+
+class Match(NamedTuple, Generic[AnyStr]):
+    suffix: Optional[AnyStr]
+    domain: Optional[AnyStr]
+    section: _Section
+    verdict: _Verdict
+    subdomain: Optional[AnyStr]
+
+class Columns(NamedTuple):
+    # Lists for an iterable of names, pandas Series for a Series.
+    suffix: list[str | bytes | None]
+    domain: list[str | bytes | None]
+    section: list[_Section]
+    verdict: list[_Verdict]
+    subdomain: list[str | bytes | None]
+
+class ListError(ValueError):
+    file: str
+    line: int
+    reason: str
+
+def list_revision() -> str: ...
+def look_up(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
+def registrable_domain(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Optional[AnyStr]: ...
+def judge(name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...
+# (A list may mix str and bytes, each giving its own type; a pandas Series
+# gives a Series.)
+def registrable_domains(names: Iterable[AnyStr], /, *, icann_only: bool = False, fold_case: bool = False,
+                        trim: bool = False) -> list[Optional[AnyStr]]: ...
+def look_up_many(names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,
+                 trim: bool = False) -> Columns: ...
+
+class List:
+    @staticmethod
+    def load_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> List: ...
+    @staticmethod
+    def load_text(text: str | bytes, name: str = "<text>") -> List: ...
+    @property
+    def source(self) -> str: ...
+    @property
+    def revision(self) -> str: ...
+    @property
+    def rule_count(self) -> int: ...
+    def look_up(self, name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
+    def registrable_domain(self, name: AnyStr, /, *, icann_only: bool = False,
+                           fold_case: bool = False) -> Optional[AnyStr]: ...
+    def judge(self, name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...
+    def registrable_domains(self, names: Iterable[AnyStr], /, *, icann_only: bool = False, fold_case: bool = False,
+                            trim: bool = False) -> list[Optional[AnyStr]]: ...
+    def look_up_many(self, names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,
+                     trim: bool = False) -> Columns: ...
