@@ -1,5 +1,7 @@
 #include "builder.hpp"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,6 +19,11 @@ constexpr std::string_view kMarkers[] = {"===BEGIN ICANN DOMAINS===", "===END IC
                                          "===BEGIN PRIVATE DOMAINS===", "===END PRIVATE DOMAINS==="};
 constexpr std::size_t kMaxLabelBytes = 63;
 constexpr std::size_t kMaxRuleBytes = 253;  // the longest name the DNS can carry
+// No rule written in UTF-8 is longer: four bytes a character, and each
+// character one byte of its label's "xn--" form at least.
+constexpr std::size_t kMaxWordBytes = 4 * kMaxRuleBytes;
+// A node carries at most three rules (a rule, its exception, its wildcard).
+constexpr std::size_t kMaxRules = 3 * kNodeLimit;
 
 // A refusal thrown within this file and caught by its entry points.
 struct Refused {
@@ -71,8 +78,28 @@ std::uint64_t mix(std::uint64_t value) {
     return value;
 }
 
+// A key drawn once a process, which every hash below starts from: a list
+// file may come from anyone (--list), and with a key it cannot know, it
+// cannot choose rules whose hashes crowd one run of a table's slots and
+// make its compilation quadratic. No hash value reaches the table the
+// compiler writes, so the key changes nothing in it.
+std::uint64_t hash_key() {
+    static const std::uint64_t key = [] {
+        std::uint64_t drawn = 0;
+        if (getrandom(&drawn, sizeof drawn, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof drawn)) {
+            // No entropy yet: this object's and the stack's places, which
+            // address-space randomisation moves from run to run.
+            int local = 0;
+            drawn = reinterpret_cast<std::uintptr_t>(&local) * 0x9E3779B97F4A7C15 ^
+                    reinterpret_cast<std::uintptr_t>(&drawn);
+        }
+        return drawn;
+    }();
+    return key;
+}
+
 std::uint64_t hash_bytes(std::string_view text, std::uint64_t seed = 0) {
-    std::uint64_t hash = mix(seed ^ text.size());
+    std::uint64_t hash = mix(hash_key() ^ seed ^ text.size());
     std::size_t at = 0;
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word;
@@ -138,6 +165,26 @@ private:
 };
 
 // ---- the rules ----
+
+// A word as a message quotes it: whole, unless it is longer than any rule
+// can be, when its start is enough to find it by (a refusal of a line of a
+// megabyte should not be a megabyte).
+// The first `most` bytes of UTF-8 `text`, or fewer, not to cut a character.
+std::string_view cut(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return text;
+    }
+    while (most > 0 && (static_cast<unsigned char>(text[most]) & 0xC0) == 0x80) {
+        --most;
+    }
+    return text.substr(0, most);
+}
+
+std::string_view excerpt(std::string_view word) { return word.size() <= kMaxWordBytes ? word : cut(word, 64); }
+
+std::string excerpt_shown(std::string_view word) {
+    return shown(excerpt(word)) + (excerpt(word).size() < word.size() ? "..." : "");
+}
 
 // Lines end with LF or CR LF. A file whose lines end with CR alone would
 // read as one long line, and a CR alone among LF line ends would hide what
@@ -266,14 +313,15 @@ std::string_view rule_word(std::string_view text, std::size_t line) {
         if (indented.empty() || indented.starts_with("//")) {
             return {};
         }
-        refuse(line, "'" + shown(first_word(indented)) +
+        refuse(line, "'" + excerpt_shown(first_word(indented)) +
                          "' after white space at the start of the line: a rule must start its line");
     }
     if (word.starts_with("//")) {
         return {};
     }
     const auto refuse_stray = [&](char32_t c) {
-        refuse(line, "rule '" + shown(word) + "' holds the control or white-space character U+" + upper_hex(c));
+        refuse(line, "rule '" + excerpt_shown(word) + "' holds the control or white-space character U+" +
+                         upper_hex(c));
     };
     if (is_ascii(word)) {
         for (const char c : word) {
@@ -291,11 +339,12 @@ std::string_view rule_word(std::string_view text, std::size_t line) {
     }
     for (const char32_t c : characters) {
         if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) {
-            refuse(line, "rule '" + std::string(word) + "' holds U+" + upper_hex(c) + " " +
+            refuse(line, "rule '" + std::string(excerpt(word)) + (excerpt(word).size() < word.size() ? "..." : "") +
+                             "' holds U+" + upper_hex(c) + " " +
                              std::string(character_name(c)) + ", not the full stop '.'");
         }
         if (unicode::is_format(c)) {
-            std::string reason = "rule '" + shown(word) + "' holds the invisible format character U+" +
+            std::string reason = "rule '" + excerpt_shown(word) + "' holds the invisible format character U+" +
                                  upper_hex(c) + " " + std::string(character_name(c));
             while (reason.back() == ' ') {
                 reason.pop_back();
@@ -316,6 +365,11 @@ std::string ascii_label(std::string_view label, std::size_t line) {
     }
     if (!unicode::is_nfc(characters)) {
         refuse(line, "label '" + std::string(label) + "' is not in Unicode normal form C");
+    }
+    // Its "xn--" form has a byte for each character at least.
+    if (characters.size() + 4 > kMaxLabelBytes) {
+        refuse(line, "label '" + shown(cut(label, 20)) + "...' is longer than " +
+                         std::to_string(kMaxLabelBytes) + " bytes in its xn-- form");
     }
     return std::string("xn--").append(unicode::punycode(characters));
 }
@@ -359,7 +413,12 @@ Rule parse_rule(std::string_view word, std::size_t line, std::vector<std::string
     }
     split(body, '.', labels);
     const auto quoted = [&](std::string_view before, std::string_view after = "") {
-        return std::string(before).append("'").append(word).append("'").append(after);
+        return std::string(before)
+            .append("'")
+            .append(excerpt(word))
+            .append(excerpt(word).size() < word.size() ? "..." : "")
+            .append("'")
+            .append(after);
     };
     if (std::find(labels.begin(), labels.end(), "") != labels.end()) {
         refuse(line, quoted("empty label in rule "));
@@ -372,6 +431,11 @@ Rule parse_rule(std::string_view word, std::size_t line, std::vector<std::string
     }
     if (exception && labels.size() < 2) {
         refuse(line, quoted("exception rule ", " has no label under it"));
+    }
+    // Too long whatever its labels' "xn--" forms, and converting them costs
+    // time that grows with the square of a label's length.
+    if (body.size() > kMaxWordBytes) {
+        refuse(line, "rule is longer than " + std::to_string(kMaxRuleBytes) + " bytes");
     }
     Rule rule{line, exception, {}, std::string(word), false};
     rule.labels.reserve(labels.size());
@@ -417,7 +481,12 @@ std::vector<Rule> parse_list(std::string_view data) {
             continue;
         }
         if (section < 0) {
-            refuse(number, "rule '" + std::string(word) + "' outside the ICANN and private sections");
+            refuse(number, "rule '" + std::string(excerpt(word)) + (excerpt(word).size() < word.size() ? "..." : "") +
+                               "' outside the ICANN and private sections");
+        }
+        if (rules.size() == kMaxRules) {
+            refuse(0, "more than " + std::to_string(kMaxRules) + " rules; a table holds at most " +
+                          std::to_string(kNodeLimit) + " nodes, and a node three rules");
         }
         Rule rule = parse_rule(word, number, labels);
         rule.is_private = section == 2;
@@ -717,7 +786,7 @@ public:
                     continue;
                 }
                 runs_.push_back({key, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
-                slots_.add(mix(key), static_cast<std::uint32_t>(runs_.size() - 1));
+                slots_.add(mix(hash_key() ^ key), static_cast<std::uint32_t>(runs_.size() - 1));
             }
         }
     }
@@ -725,7 +794,7 @@ public:
     // The run of labels that start with the first `length` bytes of text, or nullptr.
     const Run* find(std::string_view text, std::size_t length) const {
         const std::uint64_t key = start_key(text, length);
-        const std::uint32_t run = slots_.find(mix(key), [&](std::uint32_t other) { return runs_[other].key == key; });
+        const std::uint32_t run = slots_.find(mix(hash_key() ^ key), [&](std::uint32_t other) { return runs_[other].key == key; });
         return run == Slots::kMissing ? nullptr : &runs_[run];
     }
 
@@ -942,14 +1011,13 @@ Table build_table(const std::vector<Rule>& rules) {
     const std::size_t count = keys.size();
     const unsigned least_bits = std::max(1u, bit_length((count + kKeysPerBucket - 1) / kKeysPerBucket - 1));
     Buckets buckets(keys, least_bits);
-    // Two keys the same share a bucket.
-    for (std::size_t b = 0; b + 1 < buckets.start.size(); ++b) {
-        const auto first = buckets.members.begin() + buckets.start[b];
-        const auto last = buckets.members.begin() + buckets.start[b + 1];
-        for (auto member = first; member != last; ++member) {
-            if (std::any_of(first, member, [&](std::uint32_t other) { return keys[other] == keys[*member]; })) {
-                refuse(0, "two suffixes share a 64-bit hash; the table cannot be built");
-            }
+    // No two keys the same (sorted, so that a list whose keys crowd one
+    // bucket costs no more to check than any other).
+    {
+        std::vector<std::uint64_t> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            refuse(0, "two suffixes share a 64-bit hash; the table cannot be built");
         }
     }
     std::vector<std::uint32_t> place, displacements;
@@ -1059,6 +1127,9 @@ std::string shown(std::string_view text) {
 
 bool compile_list(std::string_view data, Compiled& compiled, Refusal& refusal) {
     try {
+        if (data.size() > kMaxListBytes) {
+            refuse(0, "larger than " + std::to_string(kMaxListBytes >> 20) + " MiB; no public suffix list is");
+        }
         compiled.rules = parse_list(data);
         if (compiled.rules.empty()) {
             refuse(0, "the list holds no rules");

@@ -56,6 +56,10 @@ struct Compiled {
     Table table;
 };
 
+// The largest list compiled: fifty times today's, and few enough bytes
+// that no list file, from wherever it comes, costs long to refuse.
+inline constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+
 // Compiles the list `data` (its bytes as read). False, with `refusal` set,
 // for a list that would make a wrong table or none.
 bool compile_list(std::string_view data, Compiled& compiled, Refusal& refusal);
