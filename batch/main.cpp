@@ -33,18 +33,20 @@ std::string revision_line() {
 // is from, and how many rules it holds.
 std::string list_line(const public_suffix::List* list) {
     std::string line = "public suffix list revision ";
+    std::size_t rules = 0;
     if (list == nullptr) {
         line.append(public_suffix::list_revision());
         line.append(" (compiled in, ");
-        line.append(std::to_string(public_suffix::builtin_rules().rule_count));
+        rules = public_suffix::builtin_rules().rule_count;
     } else {
         line.append(list->revision());
         line.append(" (");
         batch::quote_file_name(list->source(), [&line](std::string_view piece) { line.append(piece); });
         line.append(", ");
-        line.append(std::to_string(list->rule_count()));
+        rules = list->rule_count();
     }
-    line.append(" rules)\n");
+    line.append(std::to_string(rules));
+    line.append(rules == 1 ? " rule)\n" : " rules)\n");
     return line;
 }
 
@@ -57,15 +59,12 @@ bool load_list(const char* program, const char* path, public_suffix::List& list)
     }
     const public_suffix::ListError& error = list.error();
     batch::Message message;
-    message.add(program).add(": ");
-    if (!error.file.empty()) {
-        message.add_file_name(error.file);
-        if (error.line != 0) {
-            message.add(":").add_number(error.line);
-        }
-        message.add(": ");
+    // Out of memory, the error names no file; the run still knows it.
+    message.add(program).add(": ").add_file_name(error.file.empty() ? std::string_view(path) : error.file);
+    if (error.line != 0) {
+        message.add(":").add_number(error.line);
     }
-    message.add(error.reason).add("\n");
+    message.add(": ").add(error.reason).add("\n");
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -29,20 +30,28 @@ struct List::Loaded {
 
 namespace {
 
-// The whole of the file at `path`, or the reason it cannot be had.
+// The whole of the file at `path`, or the reason it cannot be had. It reads
+// one byte past the most a list may hold, so that the compiler refuses a
+// larger file (or a device with no end) by its size, read no further.
 bool read_file(const std::string& path, std::string& text, std::string& reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
+    constexpr std::size_t kMost = builder::kMaxListBytes + 1;
     struct stat status;
+    std::size_t room = 64 * 1024;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(status.st_size));
+        room = std::min(static_cast<std::size_t>(status.st_size) + 1, kMost);  // + 1 to see the end
     }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    text.resize(room);
+    std::size_t size = 0;
+    while (size < kMost) {
+        if (size == text.size()) {
+            text.resize(std::min(2 * text.size(), kMost));
+        }
+        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -54,9 +63,10 @@ bool read_file(const std::string& path, std::string& text, std::string& reason) 
         if (got == 0) {
             break;
         }
-        text.append(chunk, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    text.resize(size);
     return true;
 }
 
@@ -75,6 +85,18 @@ std::string ListError::message() const {
 
 List::List() noexcept = default;
 
+// A List that is not loaded, for what concerns the whole file.
+List List::failed(std::string_view source, std::string_view reason) noexcept {
+    try {
+        auto failed = std::make_shared<Loaded>();
+        failed->source = source;
+        failed->error = {std::string(source), 0, std::string(reason)};
+        return List(std::move(failed));
+    } catch (...) {
+        return out_of_memory();
+    }
+}
+
 // With no memory left to hold a file name, the error names none.
 List List::out_of_memory() noexcept {
     List list;
@@ -89,14 +111,13 @@ List List::load_file(const std::string& path) noexcept {
         std::string text;
         std::string reason;
         if (!read_file(path, text, reason)) {
-            auto failed = std::make_shared<Loaded>();
-            failed->source = path;
-            failed->error = {path, 0, reason};
-            return List(std::move(failed));
+            return failed(path, reason);
         }
         return load_text(text, path);
     } catch (const std::bad_alloc&) {
         return out_of_memory();
+    } catch (...) {
+        return failed(path, "the list could not be compiled");
     }
 }
 
@@ -136,10 +157,12 @@ List List::load_text(std::string_view text, std::string_view name) noexcept {
         return List(std::move(loaded));
     } catch (const std::bad_alloc&) {
         return out_of_memory();
+    } catch (...) {
+        return failed(name, "the list could not be compiled");
     }
 }
 
-bool List::loaded() const noexcept { return loaded_ && loaded_->error.reason.empty(); }
+bool List::loaded() const noexcept { return loaded_ && loaded_->table.nodes != nullptr; }
 
 const RuleTable* rule_table(const List& list) noexcept {
     return list.loaded() ? &list.loaded_->table : nullptr;

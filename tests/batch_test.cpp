@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -663,6 +664,35 @@ TEST_F(MemoryLimits, TooLittleMemoryToStartIsReported) {
     EXPECT_NE(judged_at, 0u) << "the command judged nothing under " << (kMost >> 10) << " KiB";
 }
 
+// Memory short for the list --list names: the run says so, naming the file,
+// and judges nothing; with enough, it judges by that list.
+TEST_F(MemoryLimits, TooLittleMemoryForTheListIsReported) {
+    const std::string list = PROJECT_SOURCE_DIR "/public_suffix/public_suffix_list.dat";
+    const std::set<std::string> reports = {"domaincheck-batch: out of memory\n",
+                                           "domaincheck-batch: " + list + ": out of memory\n"};
+    bool spoke = false, named = false;
+    rlim_t judged_at = 0;
+    for (rlim_t limit = 256 << 10; limit <= kMost && judged_at == 0; limit += kStep) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ChildResult r = limited(limit, {"--list", list, "-o", "domain"}, "a.b.blogspot.com\n");
+        EXPECT_NE(r.status, 128 + SIGABRT) << r.err;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, "b.blogspot.com\n");
+            judged_at = limit;
+        } else if (reports.contains(r.err)) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+            spoke = true;
+            named = named || r.err.find(list) != std::string::npos;
+        } else {
+            // Too little to start at all; once the run spoke, never again.
+            EXPECT_FALSE(spoke) << "status " << r.status << ", " << r.err;
+        }
+    }
+    EXPECT_TRUE(named) << "no limit left the command short of memory for the list alone";
+    EXPECT_NE(judged_at, 0u);
+}
+
 // A line longer than the memory left ends the run, as it ends grep's: the
 // verdicts before it are written, then the message naming the line, and
 // nothing after it is read, of its file or of a later one (a verdict
@@ -778,6 +808,7 @@ TEST(BatchOptions, HelpGoesToStandardOutput) {
         for (const char* part : {"\n  -o, --output=FIELDS  ", "\n  -n, --with-name  ", "\n      --icann-only  ",
                                  "\n      --fold-case  ", "--fold-case -o domain hosts.txt | sort | uniq -c",
                                  "\n  -z, --null  ", "\n  -h, --help  ",
+                                 "\n  -j, --jobs=N  ", "\n  -l, --list=FILE  ", "list could not be used",
                                  "\n      --version  ", "\n      --  ", "an option was not recognised", "the number of jobs",
                                  "a file could not be read", "output file", "memory",
                                  "could not be written"}) {
@@ -800,8 +831,6 @@ TEST(BatchOptions, VersionNamesTheListRevision) {
     EXPECT_EQ(r.status, 0);
 }
 
-// Linux starts a program given no argument vector at all with [""]; its
-// messages then carry the command's own name, not an empty one.
 // --list FILE: the run judges by the list in FILE, with every option and
 // on any number of threads, exactly as a build with that list compiled in
 // (the vendored list, loaded, gives what the compiled-in copy gives); a
@@ -923,10 +952,10 @@ TEST_F(BatchList, VersionSaysWhichListARunWouldUse) {
     const std::string head = "domaincheck-batch " DOMAINCHECK_VERSION "\npublic suffix list revision ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--list", dated, "--version"}, head + "2024-05-06 (" + dated + ", 2 rules)\n"},
-        {{"--version", "-l", stated}, head + "2025-01-02_03-04-05_UTC (" + stated + ", 1 rules)\n"},
+        {{"--version", "-l", stated}, head + "2025-01-02_03-04-05_UTC (" + stated + ", 1 rule)\n"},
         {{"--version", "--list", kFixtureList},
          head + "unknown (" + kFixtureList + ", " + std::to_string(support::fixture_rule_texts().size()) + " rules)\n"},
-        {{"--version", "--list", control}, head + "unknown ($'" + dir_.string() + "/a\\nb.dat', 1 rules)\n"},
+        {{"--version", "--list", control}, head + "unknown ($'" + dir_.string() + "/a\\nb.dat', 1 rule)\n"},
     };
     for (const auto& [args, out] : cases) {
         const ChildResult r = run_batch(args);
@@ -936,6 +965,8 @@ TEST_F(BatchList, VersionSaysWhichListARunWouldUse) {
     }
 }
 
+// Linux starts a program given no argument vector at all with [""]; its
+// messages then carry the command's own name, not an empty one.
 TEST(BatchOptions, AnEmptyProgramNameIsReplacedInMessages) {
     struct Case {
         std::vector<std::string> argv;
@@ -1200,6 +1231,24 @@ TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
         EXPECT_EQ(difference(r.out, kManyVerdicts), "");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The list file's reads: an interrupted one is made again, a failed one
+// names the list and stops the run before any name.
+TEST_F(InjectedFaults, TheListFileIsReadAgainOrReported) {
+    const std::string list = PROJECT_SOURCE_DIR "/public_suffix/public_suffix_list.dat";
+    for (const std::string when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        // The list is read before anything else, standard input included.
+        const ChildResult again = traced("inject=read:error=EINTR:when=" + when, {"--list", list}, "a.b.ck\n");
+        EXPECT_EQ(again.out, "valid\n");
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.status, 0);
+        const ChildResult failed = traced("inject=read:error=EIO:when=" + when, {"--list", list}, "a.b.ck\n");
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(failed.err, DOMAINCHECK_BATCH_PATH ": " + list + ": Input/output error\n");
+        EXPECT_EQ(failed.status, 2);
     }
 }
 

@@ -67,6 +67,9 @@ void expect_agreement_with_reference(const std::string& path, std::size_t count)
         below += domain && domain->size() < name.size();
         private_rules += list.look_up(name).section == public_suffix::Section::kPrivate;
     }
+    // The lookup reads the label text a word at a time, past its end.
+    const public_suffix::RuleTable& table = *public_suffix::rule_table(list);
+    EXPECT_EQ(std::string_view(table.labels + table.labels_size, 8), std::string_view("\0\0\0\0\0\0\0\0", 8));
     // The corpus reached rules of both sections and names below domains.
     EXPECT_GT(below, static_cast<int>(count / 10));
     EXPECT_GT(private_rules, static_cast<int>(count / 20));
@@ -152,6 +155,7 @@ TEST(LoadedList, AListThatCannotBeUsedSaysWhyAndJudgesNothing) {
         EXPECT_NE(c.list.error().reason.find(c.reason_part), std::string::npos) << c.list.error().reason;
         const std::string where = c.line == 0 ? c.file : c.file + ":" + std::to_string(c.line);
         EXPECT_EQ(c.list.error().message(), where + ": " + c.list.error().reason);
+        EXPECT_EQ(c.list.source(), c.file);
         EXPECT_EQ(c.list.rule_count(), 0u);
         EXPECT_EQ(c.list.revision(), "");
         EXPECT_EQ(public_suffix::rule_table(c.list), nullptr);
@@ -167,6 +171,55 @@ TEST(LoadedList, AListThatCannotBeUsedSaysWhyAndJudgesNothing) {
     EXPECT_FALSE(none.loaded());
     EXPECT_EQ(none.error().reason, "");
     EXPECT_EQ(none.judge("example.com"), Verdict::kInvalid);
+}
+
+// A list file may come from anyone: whatever its size, its lines' or its
+// labels', it is refused by that size, with a message of a few lines' length
+// at most, before work that would grow faster than the file.
+TEST(LoadedList, OversizedListsRulesAndLabelsAreRefusedByTheirSize) {
+    const std::string fixture = read(kFixtureList);
+    const std::string head = fixture.substr(0, fixture.find('\n', fixture.find("===BEGIN ICANN DOMAINS===")) + 1);
+    const std::string tail = fixture.substr(head.size());
+    const std::size_t rule_line = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) + 1;
+    std::string many_rules;
+    for (int i = 0; i <= 3 * 65536; ++i) {
+        many_rules.append("r").append(std::to_string(i)).append("\n");
+    }
+    std::string wide_label;  // 100 characters of three bytes each
+    for (int i = 0; i < 100; ++i) {
+        wide_label += "\xE5\xA5\xBD";
+    }
+    std::string wide_rule;  // a megabyte of them, in labels of 20
+    while (wide_rule.size() < (1 << 20)) {
+        wide_rule += std::string(wide_label, 0, 60) + ".";
+    }
+    wide_rule += "cn";
+    struct Case {
+        std::string name, text;
+        std::size_t line;
+        std::string reason_part;
+    };
+    const Case cases[] = {
+        {"16 MiB", head + std::string((16 << 20) - head.size() + 1, '\n') + tail, 0, "larger than 16 MiB"},
+        {"too many rules", head + many_rules + tail, 0, "more than 196608 rules"},
+        {"a label of 100 characters", head + wide_label + ".cn\n" + tail, rule_line, "in its xn-- form"},
+        {"a rule of a megabyte", head + wide_rule + "\n" + tail, rule_line, "longer than 253 bytes"},
+        {"an upper-case megabyte", head + std::string(1 << 20, 'A') + "\n" + tail, rule_line, "longer than 253"},
+        {"an indented megabyte", head + " " + std::string(1 << 20, 'a') + "\n" + tail, rule_line, "..."},
+        {"a megabyte with a control byte", head + std::string(1 << 20, 'a') + "\x01\n" + tail, rule_line, "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const List list = List::load_text(c.text, "big.dat");
+        ASSERT_FALSE(list.loaded());
+        EXPECT_EQ(list.error().line, c.line) << list.error().reason.substr(0, 200);
+        EXPECT_NE(list.error().reason.find(c.reason_part), std::string::npos) << list.error().reason.substr(0, 200);
+        EXPECT_LT(list.error().reason.size(), 300u);
+    }
+    // A device without an end is read no further than the most a list holds.
+    const List endless = List::load_file("/dev/zero");
+    EXPECT_FALSE(endless.loaded());
+    EXPECT_NE(endless.error().reason.find("larger than 16 MiB"), std::string::npos) << endless.error().reason;
 }
 
 // Copies share one table, which outlives the List it was loaded into.

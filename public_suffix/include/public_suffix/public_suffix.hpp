@@ -216,6 +216,7 @@ private:
     struct Loaded;
     explicit List(std::shared_ptr<const Loaded> loaded) noexcept;
     static List out_of_memory() noexcept;
+    static List failed(std::string_view source, std::string_view reason) noexcept;
 
     std::shared_ptr<const Loaded> loaded_;  // its table, or why there is none
     bool out_of_memory_ = false;            // when even that could not be had
