@@ -86,11 +86,15 @@ bool write_if_changed(const std::string& path, const std::string& text) {
             return true;
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Written beside it and renamed over it, so that a build stopped midway
+    // leaves the old file or the new one, never half of one.
+    const std::string temporary = path + ".tmp";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out) {
+    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::cerr << path << ": " << std::strerror(errno) << "\n";
+        std::remove(temporary.c_str());
         return false;
     }
     return true;
