@@ -29,8 +29,10 @@
 // links it in (a plugin may keep the lookup to itself).
 #if defined(PUBLIC_SUFFIX_SHARED) && defined(__GNUC__)
 #define PUBLIC_SUFFIX_API __attribute__((visibility("default")))
+#define PUBLIC_SUFFIX_LOCAL __attribute__((visibility("hidden")))  // a member for the library alone
 #else
 #define PUBLIC_SUFFIX_API
+#define PUBLIC_SUFFIX_LOCAL
 #endif
 
 namespace public_suffix {
@@ -214,9 +216,9 @@ private:
     friend const RuleTable* rule_table(const List& list) noexcept;
 
     struct Loaded;
-    explicit List(std::shared_ptr<const Loaded> loaded) noexcept;
-    static List out_of_memory() noexcept;
-    static List failed(std::string_view source, std::string_view reason) noexcept;
+    PUBLIC_SUFFIX_LOCAL explicit List(std::shared_ptr<const Loaded> loaded) noexcept;
+    PUBLIC_SUFFIX_LOCAL static List out_of_memory() noexcept;
+    PUBLIC_SUFFIX_LOCAL static List failed(std::string_view source, std::string_view reason) noexcept;
 
     std::shared_ptr<const Loaded> loaded_;  // its table, or why there is none
     bool out_of_memory_ = false;            // when even that could not be had
