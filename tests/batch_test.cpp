@@ -86,6 +86,14 @@ std::string without_cr(const std::string& line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
+// Every kind of output, and every option that changes a verdict, alone and
+// together.
+const std::vector<std::vector<std::string>> kOptionSets = {
+    {}, {"-n"}, {"-o", "verdict,domain,suffix,section,name"}, {"-o", "domain"}, {"-o", "suffix,verdict"},
+    {"--fold-case"}, {"--fold-case", "-n"}, {"--icann-only"}, {"--icann-only", "-o", "domain,section"},
+    {"--fold-case", "--icann-only", "-o", "name,domain"}, {"--fold-case", "-o", "domain,suffix"},
+};
+
 // Names of one verdict, far more than the output buffer holds.
 const std::string kMany = joined(std::vector<std::string>(200000, "www.example.com"), '\n');
 
@@ -854,11 +862,7 @@ TEST_F(BatchList, TheListFileJudgesAsTheSameListCompiledIn) {
     names.push_back(std::string(300000, 'a') + ".Example.CO.uk");
     const std::string lines = joined(names, '\n');
     const std::string nulls = joined(names, '\0');
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"-n"}, {"-o", "verdict,domain,suffix,section,name"}, {"-o", "domain"}, {"-o", "suffix,verdict"},
-        {"--fold-case"}, {"--fold-case", "-n"}, {"--icann-only"}, {"--icann-only", "-o", "domain,section"},
-        {"--fold-case", "--icann-only", "-o", "name,domain"}, {"--fold-case", "-o", "domain,suffix"},
-    };
+    const auto& option_sets = kOptionSets;
     const std::string a = file("a", lines.substr(0, lines.find('\n', 200000) + 1));
     for (const bool null : {false, true}) {
         for (std::vector<std::string> args : option_sets) {
@@ -1407,11 +1411,7 @@ TEST_F(BatchJobs, TheOutputIsTheSameOnAnyNumberOfThreads) {
     names.insert(names.begin() + 200000, "\t" + std::string(1 << 20, 'b') + ".co.uk\r");
     const std::string lines = joined(names, '\n');
     const std::string nulls = joined(names, '\0');
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"-n"}, {"-o", "verdict,domain,suffix,section,name"}, {"-o", "domain"}, {"-o", "suffix,verdict"},
-        {"--fold-case"}, {"--fold-case", "-n"}, {"--icann-only"}, {"--icann-only", "-o", "domain,section"},
-        {"--fold-case", "--icann-only", "-o", "name,domain"}, {"--fold-case", "-o", "domain,suffix"},
-    };
+    const auto& option_sets = kOptionSets;
     // Standard input alone; several files, one without a line feed at its
     // end, one missing, standard input among them.
     const std::string head = lines.substr(0, 5000000);
