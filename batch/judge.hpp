@@ -18,7 +18,6 @@
 #include "output_buffer.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "records.hpp"
-#include "rule_table.hpp"
 
 namespace batch {
 
@@ -37,6 +36,8 @@ inline std::string_view name_field(std::string_view line, char delimiter) {
 // command's original output, at the least cost per name.
 class VerdictFormat {
 public:
+    using Result = public_suffix::Match;  // what the lookup gives each name
+
     explicit VerdictFormat(const Options& options)
         : with_name_(options.fields.size() == 2), delimiter_(options.delimiter) {
         using public_suffix::Verdict;
@@ -79,18 +80,24 @@ private:
 };
 
 // The chosen fields of each name, tab-separated, ending with the delimiter.
-// The verdict, domain, suffix and section are those of the name as judged
-// (trimmed, and folded with --fold-case), the name field the line as read
-// but for a CRLF line end's CR. The fields that come from the name are
-// escaped (append_field): any byte but the dot may be in a name.
+// The verdict, domains, suffixes, section and rule are those of the name as
+// judged (trimmed, and folded with --fold-case), the name field the line as
+// read but for a CRLF line end's CR. The fields that come from the name are
+// escaped (append_field): any byte but the dot may be in a name. With
+// kFull, each name is looked up by both rule sets at once (look_up_full),
+// for the icann_ fields and the rule.
+template <bool kFull>
 class FieldFormat {
 public:
+    using Result = std::conditional_t<kFull, public_suffix::FullMatch, public_suffix::Match>;
+
     explicit FieldFormat(const Options& options)
         : fields_(options.fields), delimiter_(options.delimiter),
+          icann_only_(options.rules == public_suffix::Rules::kIcannOnly),
           from_name_(static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), is_from_name))) {}
 
     template <typename Out>
-    bool write_line(Out& out, std::string_view line, const public_suffix::Match& match) const {
+    bool write_line(Out& out, std::string_view line, const Result& result) const {
         const std::string_view name = name_field(line, delimiter_);
         // The domain and suffix lie within the name, or within its folded
         // copy, which has the same bytes to escape: one test of the name
@@ -98,7 +105,7 @@ public:
         const bool plain = from_name_ == 0 || !needs_escape(name);
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const Field field = fields_[i];
-            const std::string_view bytes = value(field, match, name);
+            const std::string_view bytes = value(field, result, name);
             const bool escaped = !plain && is_from_name(field);
             if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) ||
                 !out.append(i + 1 < fields_.size() ? std::string_view("\t") : std::string_view(&delimiter_, 1))) {
@@ -109,11 +116,14 @@ public:
     }
 
     std::size_t most_output(std::string_view line) const {
-        return fields_.size() * kShortPiece + from_name_ * 2 * line.size();
+        // A rule is no longer than the name it matched, but for its "!" or "*.".
+        return fields_.size() * kShortPiece + from_name_ * 2 * line.size() +
+               (kFull ? line.size() + kShortPiece : 0);
     }
 
 private:
-    static std::string_view value(Field field, const public_suffix::Match& match, std::string_view name) {
+    std::string_view value(Field field, const Result& result, std::string_view name) const {
+        const public_suffix::Match& match = judged(result);
         switch (field) {
         case Field::kVerdict:
             return public_suffix::verdict_word(match.verdict);
@@ -125,9 +135,30 @@ private:
             // Empty where no rule applies at all (an IP address, an empty label).
             return !match.suffix ? kEmpty : kSectionWords[static_cast<int>(match.section)];
         case Field::kName:
+            return name;
+        case Field::kIcannDomain:
+        case Field::kIcannSuffix:
+        case Field::kRule:
             break;
         }
-        return name;
+        if constexpr (kFull) {
+            switch (field) {
+            case Field::kIcannDomain: return result.icann.domain.value_or(kEmpty);
+            case Field::kIcannSuffix: return result.icann.suffix.value_or(kEmpty);
+            default: return icann_only_ ? result.icann_rule : result.rule;
+            }
+        }
+        assert(false && "a field of look_up_full without it");
+        return kEmpty;
+    }
+
+    // The judgement the plain fields show: by the rules --icann-only chose.
+    const public_suffix::Match& judged(const Result& result) const {
+        if constexpr (kFull) {
+            return icann_only_ ? result.icann : result.all;
+        } else {
+            return result;
+        }
     }
 
     // An empty field: bytes that are there, as memcpy wants even for none.
@@ -137,6 +168,7 @@ private:
 
     std::vector<Field> fields_;
     char delimiter_;
+    bool icann_only_;
     std::size_t from_name_;  // how many fields are
 };
 
@@ -157,7 +189,7 @@ public:
 
     explicit Judge(const Options& options)
         : format_(options),
-          table_(options.table != nullptr ? *options.table : public_suffix::builtin_rules()),
+          list_(options.list),
           rules_(options.rules),
           delimiter_(options.delimiter) {}
 
@@ -186,7 +218,7 @@ public:
                         return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, true};
                     }
                 }
-                if (!format_.write_line(out, lines_[i], matches_[i])) {
+                if (!format_.write_line(out, lines_[i], results_[i])) {
                     return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, false};
                 }
                 ++records;
@@ -206,7 +238,11 @@ private:
             CaseFolder::fold_all(std::span(names_).first(lines.size()), block, fold);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            matches_[i] = public_suffix::look_up(names_[i], rules_, table_);
+            if constexpr (std::is_same_v<Result, public_suffix::FullMatch>) {
+                results_[i] = list_.look_up_full(names_[i]);
+            } else {
+                results_[i] = list_.look_up(names_[i], rules_);
+            }
         }
     }
 
@@ -218,14 +254,32 @@ private:
                                                                            : public_suffix::trim_white_space(line);
     }
 
+    using Result = typename Format::Result;
+
     Format format_;
-    const public_suffix::RuleTable& table_;
+    const public_suffix::List& list_;
     public_suffix::Rules rules_;
     char delimiter_;
     std::string_view lines_[kMostLines];
     std::string_view names_[kMostLines];
-    public_suffix::Match matches_[kMostLines];
+    Result results_[kMostLines];
 };
+
+// Calls run.operator()<J>() with J the Judge that the options ask for, and
+// returns what it returns.
+template <typename Run>
+auto with_judge(const Options& options, Run&& run) {
+    if (wants_verdict_only(options)) {
+        return options.fold_case ? run.template operator()<Judge<VerdictFormat, true>>()
+                                 : run.template operator()<Judge<VerdictFormat, false>>();
+    }
+    if (wants_full_match(options)) {
+        return options.fold_case ? run.template operator()<Judge<FieldFormat<true>, true>>()
+                                 : run.template operator()<Judge<FieldFormat<true>, false>>();
+    }
+    return options.fold_case ? run.template operator()<Judge<FieldFormat<false>, true>>()
+                             : run.template operator()<Judge<FieldFormat<false>, false>>();
+}
 
 }  // namespace batch
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "input.hpp"
+#include "list_file.hpp"
 #include "judge.hpp"
 #include "messages.hpp"
 #include "options.hpp"
@@ -31,20 +32,17 @@ std::string revision_line() {
 
 // Which list a run judges by, as --version says it: its revision, where it
 // is from, and how many rules it holds.
-std::string list_line(const public_suffix::List* list) {
+std::string list_line(const public_suffix::List& list) {
     std::string line = "public suffix list revision ";
-    std::size_t rules = 0;
-    if (list == nullptr) {
-        line.append(public_suffix::list_revision());
-        line.append(" (compiled in, ");
-        rules = public_suffix::builtin_rules().rule_count;
+    line.append(list.revision());
+    line.append(" (");
+    if (list.is_builtin()) {
+        line.append("compiled in");
     } else {
-        line.append(list->revision());
-        line.append(" (");
-        batch::quote_file_name(list->source(), [&line](std::string_view piece) { line.append(piece); });
-        line.append(", ");
-        rules = list->rule_count();
+        batch::quote_file_name(list.source(), [&line](std::string_view piece) { line.append(piece); });
     }
+    const std::size_t rules = list.rule_count();
+    line.append(", ");
     line.append(std::to_string(rules));
     line.append(rules == 1 ? " rule)\n" : " rules)\n");
     return line;
@@ -58,13 +56,11 @@ bool load_list(const char* program, const char* path, public_suffix::List& list)
         return true;
     }
     const public_suffix::ListError& error = list.error();
-    batch::Message message;
     // Out of memory, the error names no file; the run still knows it.
-    message.add(program).add(": ").add_file_name(error.file.empty() ? std::string_view(path) : error.file);
-    if (error.line != 0) {
-        message.add(":").add_number(error.line);
-    }
-    message.add(": ").add(error.reason).add("\n");
+    std::string file;
+    batch::quote_file_name(error.file.empty() ? std::string_view(path) : std::string_view(error.file),
+                           [&file](std::string_view piece) { file.append(piece); });
+    batch::say({program, ": ", public_suffix::list_error_message(file, error.line, error.reason), "\n"});
     return false;
 }
 
@@ -115,14 +111,8 @@ int judge_operands(const char* program, const batch::Options& options, std::size
 
 // judge_operands with the judge that the options ask for.
 int judge_operands(const char* program, const batch::Options& options) {
-    using batch::FieldFormat, batch::Judge, batch::VerdictFormat;
     const std::size_t jobs = options.jobs != 0 ? options.jobs : available_cores();
-    if (batch::wants_verdict_only(options)) {
-        return options.fold_case ? judge_operands<Judge<VerdictFormat, true>>(program, options, jobs)
-                                 : judge_operands<Judge<VerdictFormat, false>>(program, options, jobs);
-    }
-    return options.fold_case ? judge_operands<Judge<FieldFormat, true>>(program, options, jobs)
-                             : judge_operands<Judge<FieldFormat, false>>(program, options, jobs);
+    return batch::with_judge(options, [&]<typename Judge>() { return judge_operands<Judge>(program, options, jobs); });
 }
 
 int run(const char* program, int argc, char* argv[]) {
@@ -138,16 +128,11 @@ int run(const char* program, int argc, char* argv[]) {
         break;
     }
     // A list that cannot be used stops the run before any operand is opened.
-    public_suffix::List list;
-    if (options.list != nullptr) {
-        if (!load_list(program, options.list, list)) {
-            return batch::kTrouble;
-        }
-        options.table = public_suffix::rule_table(list);
+    if (options.list_file != nullptr && !load_list(program, options.list_file, options.list)) {
+        return batch::kTrouble;
     }
     if (options.action == batch::Options::Action::kVersion) {
-        return print(program, "domaincheck-batch " DOMAINCHECK_VERSION "\n" +
-                                  list_line(options.list != nullptr ? &list : nullptr));
+        return print(program, "domaincheck-batch " DOMAINCHECK_VERSION "\n" + list_line(options.list));
     }
     return judge_operands(program, options);
 }

@@ -19,15 +19,20 @@ const std::string_view kHelp =
     "                       given, separated by commas: verdict, domain (the\n"
     "                       registrable domain), suffix (the public suffix),\n"
     "                       section (icann or private: the section of the rule\n"
-    "                       that made the suffix; - for the default rule) and\n"
+    "                       that made the suffix; - for the default rule),\n"
     "                       name (the line as read, less a CR before its line\n"
-    "                       feed); the output has them separated by tabs, a\n"
-    "                       field without a value empty, and a tab, line\n"
-    "                       feed, CR or backslash in a field written as \\t,\n"
-    "                       \\n, \\r or \\\\ (printf '%b' gives a field back)\n"
+    "                       feed), icann_domain and icann_suffix (the domain\n"
+    "                       and suffix by the ICANN section alone), and rule\n"
+    "                       (the prevailing rule, such as co.uk, *.ck or\n"
+    "                       !www.ck; empty for the default rule); the output\n"
+    "                       has them separated by tabs, a field without a\n"
+    "                       value empty, and a tab, line feed, CR or\n"
+    "                       backslash in a field written as \\t, \\n, \\r or\n"
+    "                       \\\\ (printf '%b' gives a field back)\n"
     "  -n, --with-name      the same as -o verdict,name; of -n and -o, the last\n"
     "                       given counts\n"
     "      --icann-only     judge by the rules of the list's ICANN section alone\n"
+    "                       (icann_domain and icann_suffix are the same either way)\n"
     "      --fold-case      read ASCII A-Z as a-z before judging (the name field\n"
     "                       stays as read)\n"
     "  -z, --null           names and output lines end with a NUL byte, not a newline\n"
@@ -59,8 +64,10 @@ struct FieldName {
     Field field;
 };
 constexpr FieldName kFieldNames[] = {
-    {"verdict", Field::kVerdict}, {"domain", Field::kDomain}, {"suffix", Field::kSuffix},
-    {"section", Field::kSection}, {"name", Field::kName},
+    {"verdict", Field::kVerdict},          {"domain", Field::kDomain},
+    {"suffix", Field::kSuffix},            {"section", Field::kSection},
+    {"name", Field::kName},                {"icann_domain", Field::kIcannDomain},
+    {"icann_suffix", Field::kIcannSuffix}, {"rule", Field::kRule},
 };
 
 // Reads the list of -o: FIELDS separated by commas, each known and given
@@ -79,7 +86,7 @@ bool parse_fields(const char* program, std::string_view list, std::vector<Field>
         }
         if (known == std::end(kFieldNames)) {
             say({program, ": unknown output field '", word,
-                 "' (the fields are verdict, domain, suffix, section and name)\n"});
+                 "' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)\n"});
             return false;
         }
         if (std::find(fields.begin(), fields.end(), known->field) != fields.end()) {
@@ -153,7 +160,7 @@ Options parse_options(const char* program, int argc, char* argv[]) {
                 return options;
             }
             break;
-        case 'l': options.list = optarg; break;
+        case 'l': options.list_file = optarg; break;
         case 'h': options.action = Options::Action::kHelp; return options;
         // The options after it still count: --list says which list to describe.
         case kVersion: options.action = Options::Action::kVersion; break;
@@ -170,6 +177,12 @@ Options parse_options(const char* program, int argc, char* argv[]) {
         options.files.push_back("-");
     }
     return options;
+}
+
+bool wants_full_match(const Options& options) {
+    return std::any_of(options.fields.begin(), options.fields.end(), [](Field field) {
+        return field == Field::kIcannDomain || field == Field::kIcannSuffix || field == Field::kRule;
+    });
 }
 
 bool wants_verdict_only(const Options& options) {

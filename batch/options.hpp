@@ -16,7 +16,7 @@ inline constexpr unsigned long kMostJobs = 1024;
 extern const std::string_view kHelp;
 
 // What can be written of a name, by -o.
-enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName };
+enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName, kIcannDomain, kIcannSuffix, kRule };
 
 struct Options {
     char delimiter = '\n';
@@ -24,10 +24,10 @@ struct Options {
     public_suffix::Rules rules = public_suffix::Rules::kAll;
     bool fold_case = false;
     unsigned long jobs = 1;  // 0: one per core
-    const char* list = nullptr;  // --list: the list file to judge by, else the one compiled in
-    // The list the run judges by, once it has been loaded (the run sets it):
-    // the one compiled in when null.
-    const public_suffix::RuleTable* table = nullptr;
+    const char* list_file = nullptr;  // --list: the list file to judge by, else the one compiled in
+    // The list the run judges by: the one compiled in, or list_file's once
+    // the run has loaded it.
+    public_suffix::List list = public_suffix::List::builtin();
     enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
     std::vector<const char*> files;  // "-" for standard input when none is given
 };
@@ -41,7 +41,13 @@ Options parse_options(const char* program, int argc, char* argv[]);
 bool wants_verdict_only(const Options& options);
 
 // Whether a field's bytes come from the name, which may hold any byte.
-constexpr bool is_from_name(Field field) { return field != Field::kVerdict && field != Field::kSection; }
+constexpr bool is_from_name(Field field) {
+    return field != Field::kVerdict && field != Field::kSection && field != Field::kRule;
+}
+
+// Whether the fields need both rule sets or the prevailing rule, which
+// public_suffix::look_up_full gives.
+bool wants_full_match(const Options& options);
 
 }  // namespace batch
 

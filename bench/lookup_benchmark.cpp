@@ -218,17 +218,17 @@ std::string large_list(Shape shape) {
 void BM_LoadLargeList(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     const std::string text = large_list(shape);
-    std::size_t nodes = 0;
+    std::size_t rules = 0;
     for (auto _ : state) {
         const auto list = public_suffix::List::load_text(text, "large.dat");
         if (list.loaded() == (shape == Shape::kRefused)) {
             state.SkipWithError(list.loaded() ? "the list was not refused" : list.error().message().c_str());
             break;
         }
-        nodes = list.loaded() ? public_suffix::rule_table(list)->node_count : 0;
+        rules = list.rule_count();
     }
     static constexpr const char* kNames[] = {"short", "long", "nested", "refused"};
-    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(nodes) + " nodes");
+    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(rules) + " rules");
 }
 BENCHMARK(BM_LoadLargeList)->ArgName("shape")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

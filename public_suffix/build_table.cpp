@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "builder.hpp"
+#include "list_file.hpp"
 
 namespace {
 
@@ -101,12 +102,11 @@ bool write_if_changed(const std::string& path, const std::string& text) {
 }
 
 int run(const Arguments& args) {
-    std::ifstream source(args.list, std::ios::binary);
-    if (!source) {
-        std::cerr << args.list << ": " << std::strerror(errno) << "\n";
+    std::string data, reason;
+    if (!public_suffix::read_list_file(args.list, data, reason)) {
+        std::cerr << public_suffix::list_error_message(args.list, 0, reason) << "\n";
         return 1;
     }
-    const std::string data(std::istreambuf_iterator<char>(source), {});
     const std::string list_name = args.list.substr(args.list.find_last_of("/\\") == std::string::npos
                                                        ? 0
                                                        : args.list.find_last_of("/\\") + 1);
@@ -120,7 +120,7 @@ int run(const Arguments& args) {
         }
         revision = args.revision;
     } else if (!public_suffix::builder::list_revision(args.list, data, revision, refusal)) {
-        std::cerr << refusal.message(args.list) << "\n";
+        std::cerr << public_suffix::list_error_message(args.list, refusal.line, refusal.reason) << "\n";
         return 1;
     }
     if (args.print_revision) {
@@ -128,8 +128,8 @@ int run(const Arguments& args) {
         return 0;
     }
     public_suffix::builder::Compiled compiled;
-    if (!public_suffix::builder::compile_list(data, compiled, refusal)) {
-        std::cerr << refusal.message(args.list) << "\n";
+    if (!public_suffix::builder::compile_list(data, public_suffix::builder::HashKeys::kFromList, compiled, refusal)) {
+        std::cerr << public_suffix::list_error_message(args.list, refusal.line, refusal.reason) << "\n";
         return 1;
     }
     if (args.print_rules) {

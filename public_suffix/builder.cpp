@@ -78,12 +78,12 @@ std::uint64_t mix(std::uint64_t value) {
     return value;
 }
 
-// A key drawn once a process, which every hash below starts from: a list
-// file may come from anyone (--list), and with a key it cannot know, it
-// cannot choose rules whose hashes crowd one run of a table's slots and
-// make its compilation quadratic. No hash value reaches the table the
-// compiler writes, so the key changes nothing in it.
-std::uint64_t hash_key() {
+// A key drawn once a process, which every hash below starts from, and the
+// hash keys of the tables of lists loaded at run time: a list file may come
+// from anyone (--list), and with a key it cannot know, it cannot choose
+// rules whose hashes crowd one run of a table's slots and make its
+// compilation quadratic, nor rules that no table can place.
+std::uint64_t process_key() {
     static const std::uint64_t key = [] {
         std::uint64_t drawn = 0;
         if (getrandom(&drawn, sizeof drawn, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof drawn)) {
@@ -99,7 +99,7 @@ std::uint64_t hash_key() {
 }
 
 std::uint64_t hash_bytes(std::string_view text, std::uint64_t seed = 0) {
-    std::uint64_t hash = mix(hash_key() ^ seed ^ text.size());
+    std::uint64_t hash = mix(process_key() ^ seed ^ text.size());
     std::size_t at = 0;
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word;
@@ -587,23 +587,55 @@ std::vector<TrieNode> breadth_first(const std::vector<TrieNode>& made) {
 
 constexpr unsigned kKeysPerBucket = 3;  // fewer buckets take longer to build
 constexpr unsigned kSeedAttempts = 1024;
+// A hash key gives two nodes one key, or places not every bucket, only by
+// chance, and then the next key is tried; with these many, the chance that
+// none serves is nil.
+constexpr unsigned kKeyAttempts = 16;
 
 // The hash state of a suffix from its parent's state and its leftmost
 // label, taken as rule_table.hpp says.
-std::uint64_t label_state(std::uint64_t state, std::string_view label) {
+std::uint64_t label_state(std::uint64_t state, std::string_view label, std::uint64_t multiplier) {
     const std::size_t words = label.empty() ? 1 : (label.size() + 7) / 8;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint64_t word = 0;
         for (std::size_t b = 0; b < 8 && 8 * w + b < label.size(); ++b) {
             word |= std::uint64_t{static_cast<unsigned char>(label[8 * w + b])} << (8 * b);
         }
-        state = (state ^ word) * kWordMix;
+        state = hash_word(state, word, w + 1 == words ? last_word_multiplier(multiplier, label.size()) : multiplier);
     }
     return state;
 }
 
-std::uint32_t home_place(std::uint64_t key, std::uint64_t seed, std::uint64_t count) {
-    return static_cast<std::uint32_t>(((((key ^ seed) * kPositionMix) >> 32) * count) >> 32);
+// SplitMix64's finaliser: a bijection that spreads every bit over all.
+std::uint64_t spread(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EB;
+    return value ^ (value >> 31);
+}
+
+// A digest of the rules, their order and sections: what the key of a
+// table made from the list is derived from, so that the same list gives
+// the same table on every machine.
+std::uint64_t rules_digest(const std::vector<Rule>& rules) {
+    std::uint64_t digest = 0;
+    for (const Rule& rule : rules) {
+        for (const char byte : rule.text()) {
+            digest = spread(digest ^ static_cast<unsigned char>(byte));
+        }
+        digest = spread(digest ^ (rule.is_private ? 0x201 : 0x200));  // no byte: where a rule ends
+    }
+    return digest;
+}
+
+struct HashKey {
+    std::uint64_t root;
+    std::uint64_t multiplier;
+};
+
+// The key of attempt `attempt`, from `origin`.
+HashKey hash_key_of(std::uint64_t origin, unsigned attempt) {
+    return {spread(origin + 2 * attempt), spread(origin + 2 * attempt + 1)};
 }
 
 unsigned bit_length(std::uint64_t value) {
@@ -711,7 +743,7 @@ bool place_buckets(const Buckets& buckets, const std::vector<std::uint64_t>& key
     // Each bucket's homes, in the order of its members.
     std::vector<std::uint32_t> homes(count);
     for (std::size_t m = 0; m < count; ++m) {
-        homes[m] = home_place(keys[buckets.members[m]], seed, count);
+        homes[m] = home_place(keys[buckets.members[m]], seed, static_cast<std::uint32_t>(count));
     }
     for (const std::uint32_t bucket : buckets.shared) {
         const std::uint32_t* const first = homes.data() + buckets.start[bucket];
@@ -786,7 +818,7 @@ public:
                     continue;
                 }
                 runs_.push_back({key, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
-                slots_.add(mix(hash_key() ^ key), static_cast<std::uint32_t>(runs_.size() - 1));
+                slots_.add(mix(process_key() ^ key), static_cast<std::uint32_t>(runs_.size() - 1));
             }
         }
     }
@@ -794,7 +826,7 @@ public:
     // The run of labels that start with the first `length` bytes of text, or nullptr.
     const Run* find(std::string_view text, std::size_t length) const {
         const std::uint64_t key = start_key(text, length);
-        const std::uint32_t run = slots_.find(mix(hash_key() ^ key), [&](std::uint32_t other) { return runs_[other].key == key; });
+        const std::uint32_t run = slots_.find(mix(process_key() ^ key), [&](std::uint32_t other) { return runs_[other].key == key; });
         return run == Slots::kMissing ? nullptr : &runs_[run];
     }
 
@@ -990,7 +1022,73 @@ std::string pack_labels(std::vector<TrieNode>& nodes) {
     return text;
 }
 
-Table build_table(const std::vector<Rule>& rules) {
+// The key of every node but the root: the hash state of its suffix.
+std::vector<std::uint64_t> node_keys(const std::vector<TrieNode>& nodes, const HashKey& key) {
+    std::vector<std::uint64_t> states(nodes.size(), key.root);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        states[i] = label_state(states[nodes[i].parent], nodes[i].label, key.multiplier);
+    }
+    return {states.begin() + 1, states.end()};
+}
+
+// Places the nodes of `keys` by a perfect hash: sets the table's buckets,
+// their bits and the seed, and `place`, the node at each place. False when
+// two keys are equal or no seed places every bucket.
+bool place_nodes(const std::vector<std::uint64_t>& keys, Table& table, std::vector<std::uint32_t>& place) {
+    // Sorted, so that a list whose keys crowd one bucket costs no more to
+    // check than any other.
+    std::vector<std::uint64_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return false;
+    }
+    const std::size_t count = keys.size();
+    const unsigned least_bits = std::max(1u, bit_length((count + kKeysPerBucket - 1) / kKeysPerBucket - 1));
+    Buckets buckets(keys, least_bits);
+    std::vector<std::uint32_t> displacements;
+    for (std::uint32_t attempt = 0; attempt < kSeedAttempts; ++attempt) {
+        const unsigned bits = least_bits + std::min(attempt / 256, 2u);
+        if (buckets.bits != bits) {
+            buckets = Buckets(keys, bits);
+        }
+        if (place_buckets(buckets, keys, attempt, place, displacements)) {
+            table.bucket_bits = bits;
+            table.seed = attempt;
+            table.buckets = std::move(displacements);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text of each wildcard and exception rule, by its node's index in the
+// table (new_index) and its kind, in the order of their keys.
+void name_rules(const std::vector<TrieNode>& nodes, const std::vector<std::uint32_t>& new_index, Table& table) {
+    const auto suffix = [&](std::uint32_t node) {
+        std::string text;
+        for (; node != 0; node = nodes[node].parent) {
+            text.append(text.empty() ? "" : ".").append(nodes[node].label);
+        }
+        return text;
+    };
+    std::vector<std::pair<std::uint32_t, std::string>> named;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].kinds & kException) {
+            named.emplace_back(named_rule_key(new_index[i], kNamedException), "!" + suffix(i));
+        }
+        if (nodes[i].kinds & kWildcard) {
+            named.emplace_back(named_rule_key(new_index[i], kNamedWildcard), i == 0 ? "*" : "*." + suffix(i));
+        }
+    }
+    std::sort(named.begin(), named.end());
+    for (const auto& [key, text] : named) {
+        table.named_rules.push_back({key, static_cast<std::uint32_t>(table.rule_text.size())});
+        table.rule_text += text;
+    }
+    table.named_rules.push_back({UINT32_MAX, static_cast<std::uint32_t>(table.rule_text.size())});
+}
+
+Table build_table(const std::vector<Rule>& rules, HashKeys hash_keys) {
     std::vector<TrieNode> nodes = build_trie(rules);
     if (nodes.size() > kNodeLimit) {
         refuse(0, std::to_string(nodes.size()) + " nodes do not fit the table's " + std::to_string(kParentBits) +
@@ -1002,40 +1100,19 @@ Table build_table(const std::vector<Rule>& rules) {
     }
     Table table;
     table.labels = pack_labels(nodes);
-    // The key of every node but the root: the hash state of its suffix.
-    std::vector<std::uint64_t> states(nodes.size(), kRootState);
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        states[i] = label_state(states[nodes[i].parent], nodes[i].label);
-    }
-    const std::vector<std::uint64_t> keys(states.begin() + 1, states.end());
-    const std::size_t count = keys.size();
-    const unsigned least_bits = std::max(1u, bit_length((count + kKeysPerBucket - 1) / kKeysPerBucket - 1));
-    Buckets buckets(keys, least_bits);
-    // No two keys the same (sorted, so that a list whose keys crowd one
-    // bucket costs no more to check than any other).
-    {
-        std::vector<std::uint64_t> sorted = keys;
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-            refuse(0, "two suffixes share a 64-bit hash; the table cannot be built");
+    const std::uint64_t origin = hash_keys == HashKeys::kFromList ? rules_digest(rules) : process_key();
+    std::vector<std::uint32_t> place;
+    for (unsigned attempt = 0;; ++attempt) {
+        if (attempt == kKeyAttempts) {
+            refuse(0, "no hash key places every node; the table cannot be built");
         }
-    }
-    std::vector<std::uint32_t> place, displacements;
-    for (std::uint32_t attempt = 0;; ++attempt) {
-        if (attempt == kSeedAttempts) {
-            refuse(0, "no seed places every bucket; the table cannot be built");
-        }
-        const unsigned bits = least_bits + std::min(attempt / 256, 2u);
-        if (buckets.bits != bits) {
-            buckets = Buckets(keys, bits);
-        }
-        if (place_buckets(buckets, keys, attempt, place, displacements)) {
-            table.bucket_bits = bits;
-            table.seed = attempt;
+        const HashKey key = hash_key_of(origin, attempt);
+        if (place_nodes(node_keys(nodes, key), table, place)) {
+            table.hash_root = key.root;
+            table.hash_multiplier = key.multiplier;
             break;
         }
     }
-    table.buckets = displacements;
     // The nodes in placed order: the root, then the nodes at place 0, 1, ...
     std::vector<std::uint32_t> new_index(nodes.size());
     new_index[0] = 0;
@@ -1053,6 +1130,7 @@ Table build_table(const std::vector<Rule>& rules) {
     for (const std::uint32_t old : place) {
         add(nodes[old]);
     }
+    name_rules(nodes, new_index, table);
     table.rule_count = rules.size();
     return table;
 }
@@ -1082,10 +1160,6 @@ void check_fields(const Table& table) {
 }
 
 }  // namespace
-
-std::string Refusal::message(std::string_view file) const {
-    return std::string(file) + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + reason;
-}
 
 std::string Rule::text() const {
     std::size_t size = (exception ? 1 : 0) + labels.size() - 1;
@@ -1125,7 +1199,7 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-bool compile_list(std::string_view data, Compiled& compiled, Refusal& refusal) {
+bool compile_list(std::string_view data, HashKeys hash_keys, Compiled& compiled, Refusal& refusal) {
     try {
         if (data.size() > kMaxListBytes) {
             refuse(0, "larger than " + std::to_string(kMaxListBytes >> 20) + " MiB; no public suffix list is");
@@ -1134,7 +1208,7 @@ bool compile_list(std::string_view data, Compiled& compiled, Refusal& refusal) {
         if (compiled.rules.empty()) {
             refuse(0, "the list holds no rules");
         }
-        compiled.table = build_table(compiled.rules);
+        compiled.table = build_table(compiled.rules, hash_keys);
         check_fields(compiled.table);
         return true;
     } catch (const Refused& refused) {

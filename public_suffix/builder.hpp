@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "list_file.hpp"  // kMaxListBytes
+#include "rule_table.hpp"
+
 namespace public_suffix::builder {
 
 // Why a list is refused: at `line` (counted from 1), or the whole list (0).
 struct Refusal {
     std::size_t line = 0;
     std::string reason;
-
-    // "FILE:LINE: reason", or "FILE: reason" for the whole list.
-    std::string message(std::string_view file) const;
 };
 
 struct Rule {
@@ -48,6 +48,10 @@ struct Table {
     std::vector<std::uint32_t> buckets;
     unsigned bucket_bits = 0;
     std::uint32_t seed = 0;
+    std::uint64_t hash_root = 0;
+    std::uint64_t hash_multiplier = 0;
+    std::vector<NamedRule> named_rules;  // and the entry that ends them
+    std::string rule_text;               // what they point into
     std::size_t rule_count = 0;
 };
 
@@ -56,13 +60,14 @@ struct Compiled {
     Table table;
 };
 
-// The largest list compiled: fifty times today's, and few enough bytes
-// that no list file, from wherever it comes, costs long to refuse.
-inline constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+// Where a table's hash key comes from: derived from the list, so that a
+// list gives the same table wherever it is compiled (build_table), or drawn
+// at random (a list loaded at run time).
+enum class HashKeys { kFromList, kRandom };
 
 // Compiles the list `data` (its bytes as read). False, with `refusal` set,
 // for a list that would make a wrong table or none.
-bool compile_list(std::string_view data, Compiled& compiled, Refusal& refusal);
+bool compile_list(std::string_view data, HashKeys hash_keys, Compiled& compiled, Refusal& refusal);
 
 // The revision the list states in its first lines ("// VERSION: ..."), else
 // a date in its file name, else "unknown"; false, with `refusal` set, when

@@ -1,87 +1,29 @@
-// Lists loaded when the program runs: the builder's table copied into the
-// layout the lookups read (rule_table.hpp), kept alive by the List and its
-// copies.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+// Lists as the lookups read them: the list compiled in, and lists loaded
+// when the program runs, whose table (the compiler's, in memory) the List
+// and its copies keep alive.
 #include <new>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "builder.hpp"
+#include "list_file.hpp"
+#include "loaded_table.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "rule_table.hpp"
 
 namespace public_suffix {
+namespace builtin {
+extern const RuleTable kRules;
+}
 
 struct List::Loaded {
     std::string source;
-    ListError error;  // empty when the table is there
-    std::string revision;
-    std::string labels;  // the long labels, and eight zero bytes after them
-    std::vector<Node> nodes;
-    std::vector<std::uint16_t> buckets;
-    RuleTable table{};  // points into the members above; set only once they are final
+    ListError error;                   // empty when there is a table
+    std::optional<LoadedTable> owned;  // a loaded list's table
+    const RuleTable* table = nullptr;  // the one the lookups read: owned's, or the compiled-in one
 };
 
-namespace {
-
-// The whole of the file at `path`, or the reason it cannot be had. It reads
-// one byte past the most a list may hold, so that the compiler refuses a
-// larger file (or a device with no end) by its size, read no further.
-bool read_file(const std::string& path, std::string& text, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    constexpr std::size_t kMost = builder::kMaxListBytes + 1;
-    struct stat status;
-    std::size_t room = 64 * 1024;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        room = std::min(static_cast<std::size_t>(status.st_size) + 1, kMost);  // + 1 to see the end
-    }
-    text.resize(room);
-    std::size_t size = 0;
-    while (size < kMost) {
-        if (size == text.size()) {
-            text.resize(std::min(2 * text.size(), kMost));
-        }
-        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            reason = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    text.resize(size);
-    return true;
-}
-
-}  // namespace
-
-std::string ListError::message() const {
-    std::string text = file;
-    if (line != 0) {
-        text += ':';
-        text += std::to_string(line);
-    }
-    text += ": ";
-    text += reason;
-    return text;
-}
+std::string ListError::message() const { return list_error_message(file, line, reason); }
 
 List::List() noexcept = default;
 
@@ -106,11 +48,17 @@ List List::out_of_memory() noexcept {
 
 List::List(std::shared_ptr<const Loaded> loaded) noexcept : loaded_(std::move(loaded)) {}
 
+List List::builtin() noexcept {
+    // Made once, with nothing to allocate; the List holds no count of it.
+    static const Loaded kBuiltin{{}, {}, std::nullopt, &builtin::kRules};
+    return List(std::shared_ptr<const Loaded>(std::shared_ptr<const Loaded>(), &kBuiltin));
+}
+
 List List::load_file(const std::string& path) noexcept {
     try {
         std::string text;
         std::string reason;
-        if (!read_file(path, text, reason)) {
+        if (!read_list_file(path, text, reason)) {
             return failed(path, reason);
         }
         return load_text(text, path);
@@ -125,35 +73,15 @@ List List::load_text(std::string_view text, std::string_view name) noexcept {
     try {
         auto loaded = std::make_shared<Loaded>();
         loaded->source = name;
+        std::string revision;
         builder::Refusal refusal;
         builder::Compiled compiled;
-        if (!builder::list_revision(name, text, loaded->revision, refusal) ||
-            !builder::compile_list(text, compiled, refusal)) {
+        if (!builder::list_revision(name, text, revision, refusal) ||
+            !builder::compile_list(text, builder::HashKeys::kRandom, compiled, refusal)) {
             loaded->error = {std::string(name), refusal.line, refusal.reason};
             return List(std::move(loaded));
         }
-        const builder::Table& built = compiled.table;
-        loaded->nodes.reserve(built.nodes.size());
-        for (const builder::BuiltNode& node : built.nodes) {
-            loaded->nodes.push_back({static_cast<std::uint16_t>(node.parent),
-                                     static_cast<std::uint8_t>(node.label.size()), node.kinds, node.label_field});
-        }
-        loaded->buckets.assign(built.buckets.begin(), built.buckets.end());
-        loaded->labels.reserve(built.labels.size() + 8);
-        loaded->labels = built.labels;
-        loaded->labels.append(8, '\0');
-        loaded->table = RuleTable{
-            .revision = loaded->revision.c_str(),
-            .labels = loaded->labels.data(),
-            .nodes = loaded->nodes.data(),
-            .buckets = loaded->buckets.data(),
-            .node_count = static_cast<std::uint32_t>(loaded->nodes.size()),
-            .bucket_count = static_cast<std::uint32_t>(loaded->buckets.size()),
-            .bucket_shift = 64 - built.bucket_bits,
-            .seed = built.seed,
-            .labels_size = static_cast<std::uint32_t>(built.labels.size()),
-            .rule_count = static_cast<std::uint32_t>(built.rule_count),
-        };
+        loaded->table = &loaded->owned.emplace(compiled.table, std::move(revision)).rules();
         return List(std::move(loaded));
     } catch (const std::bad_alloc&) {
         return out_of_memory();
@@ -162,11 +90,9 @@ List List::load_text(std::string_view text, std::string_view name) noexcept {
     }
 }
 
-bool List::loaded() const noexcept { return loaded_ && loaded_->table.nodes != nullptr; }
+bool List::loaded() const noexcept { return loaded_ && loaded_->table != nullptr; }
 
-const RuleTable* rule_table(const List& list) noexcept {
-    return list.loaded() ? &list.loaded_->table : nullptr;
-}
+bool List::is_builtin() const noexcept { return loaded_ && loaded_->table == &builtin::kRules; }
 
 const ListError& List::error() const noexcept {
     // Short enough for the strings' own space: these never allocate.
@@ -180,29 +106,36 @@ const ListError& List::error() const noexcept {
 
 std::string_view List::source() const noexcept { return loaded_ ? std::string_view(loaded_->source) : ""; }
 
-std::string_view List::revision() const noexcept { return loaded() ? std::string_view(loaded_->revision) : ""; }
+std::string_view List::revision() const noexcept { return loaded() ? std::string_view(loaded_->table->revision) : ""; }
 
-std::size_t List::rule_count() const noexcept { return loaded() ? loaded_->table.rule_count : 0; }
+std::size_t List::rule_count() const noexcept { return loaded() ? loaded_->table->rule_count : 0; }
 
 std::optional<std::string_view> List::registrable_domain(std::string_view name) const noexcept {
     if (!loaded()) {
         return std::nullopt;
     }
-    return public_suffix::registrable_domain(name, loaded_->table);
+    return public_suffix::registrable_domain(name, *loaded_->table);
 }
 
 Match List::look_up(std::string_view name, Rules rules) const noexcept {
     if (!loaded()) {
         return {};
     }
-    return public_suffix::look_up(name, rules, loaded_->table);
+    return public_suffix::look_up(name, rules, *loaded_->table);
+}
+
+FullMatch List::look_up_full(std::string_view name) const noexcept {
+    if (!loaded()) {
+        return {};
+    }
+    return public_suffix::look_up_full(name, *loaded_->table);
 }
 
 Verdict List::judge(std::string_view argument) const noexcept {
     if (!loaded()) {
         return Verdict::kInvalid;
     }
-    return public_suffix::judge(argument, loaded_->table);
+    return public_suffix::judge(argument, *loaded_->table);
 }
 
 }  // namespace public_suffix

@@ -5,15 +5,16 @@
 //     name is scanned a word at a time as each step needs it.
 //  2. Refusals: a name with an empty label (a dot at either end, or two side
 //     by side) or one that is an IP address has no registrable domain.
-//  3. The walk (public_suffix_start): from the right, one label at a time,
+//  3. The walk: from the right, one label at a time,
 //     through the trie of the rule table. A label cursor gives each label's
 //     start; the label's bytes extend the running hash state of the suffix
 //     read so far, the state picks the one node that can spell that suffix,
 //     and a comparison of the node's parent and label with what was read
-//     tells whether it does. The walk ends at the first suffix the table
-//     does not hold or at a node no rule goes past, and returns where the
-//     public suffix begins, by the prevailing rule (registrable_domain's
-//     contract in public_suffix.hpp).
+//     tells whether it does. Each node found tells a tracker (Prevailing)
+//     of the rules that end there. The walk ends at the first suffix the
+//     table does not hold or at a node no rule goes past, and the tracker
+//     says where the public suffix begins, by the prevailing rule
+//     (registrable_domain's contract in public_suffix.hpp).
 //  4. The registrable domain: the public suffix and one label more, as a
 //     view into the name itself.
 //
@@ -297,27 +298,21 @@ private:
     std::size_t end_;  // of the next label; kNone after the label at 0
 };
 
-std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label) {
+// The hash state of the suffix that `label` begins, from the state of the
+// suffix to its right (rule_table.hpp states the hash).
+std::uint64_t label_state(std::uint64_t state, std::string_view name, const Label& label, std::uint64_t multiplier) {
     for (std::size_t at = label.start; at < label.last_start; at += 8) {
-        state = (state ^ load_word(name.data() + at)) * kWordMix;
+        state = hash_word(state, load_word(name.data() + at), multiplier);
     }
-    return (state ^ label.last) * kWordMix;
-}
-
-// Maps the top 32 bits of `value` onto [0, count).
-std::uint32_t scale(std::uint64_t value, std::uint32_t count) {
-    return static_cast<std::uint32_t>(((value >> 32) * count) >> 32);
+    return hash_word(state, label.last, last_word_multiplier(multiplier, label.end - label.start));
 }
 
 // Returns the index of the only node that can spell the suffix whose hash
 // state is `key`; whether it does is for the caller to check.
 std::uint32_t candidate_node(const RuleTable& rules, std::uint64_t key) {
-    // The home place needs only the key, so it is ready by the time the
-    // bucket's displacement has loaded; then a sum and a wrap remain.
     assert(rules.node_count >= 2);
     const std::uint32_t places = rules.node_count - 1;
-    const std::uint32_t home = scale((key ^ rules.seed) * kPositionMix, places);
-    const std::uint32_t place = home + rules.buckets[key >> rules.bucket_shift];
+    const std::uint32_t place = home_place(key, rules.seed, places) + rules.buckets[key >> rules.bucket_shift];
     return (place >= places ? place - places : place) + 1;
 }
 
@@ -368,70 +363,158 @@ bool is_child(const RuleTable& rules, const Node& node, std::uint32_t parent, st
     return (word & kPlaceMask) == place && same_long_label(rules.labels + node.label, name, label);
 }
 
-// Which rules a walk judges by, and whether it keeps track of sections.
-enum class Walk { kAll, kAllWithSections, kIcannOnlyWithSections };
-
-// The section of a rule of kind `kind` (a NodeFlag) that a node with
-// `flags` carries, when the walk asks for it.
-template <Walk walk>
-Section section_of(unsigned flags, unsigned kind) {
-    if constexpr (walk == Walk::kAll) {
-        return Section::kNone;  // not asked for: no work
-    }
-    return flags & (kind << kPrivateShift) ? Section::kPrivate : Section::kIcann;
-}
-
 // Where a public suffix begins, and the section of the rule that put it there.
 struct SuffixStart {
     std::size_t start;
     Section section;
 };
 
-// Returns where the public suffix of `name` begins. Walks the trie one label
-// at a time from the right, so it stops after as many labels as the deepest
-// rule has, however long the name. Judging by the ICANN section alone, a
-// node's private rules are passed over as if the list did not hold them.
-template <Walk walk, typename Labels>
-SuffixStart public_suffix_start(std::string_view name, Labels labels, const RuleTable& rules) {
-    // A matching exception rule prevails; else the matching rule with the
-    // most labels, at first the default rule "*" (the last label). Each
-    // rule a node marks is applied where the node is found; the updates are
-    // selects rather than branches, as which rules match varies from name
-    // to name.
-    std::size_t end = name.size();     // of the label being read
+// A rule that prevailed, as a key of the table's named rules (named_rule_key)
+// for a wildcard or exception rule, the node's index with kind 0 for a
+// normal rule, or kDefaultRule.
+constexpr std::uint32_t kNormalRule = 0;
+constexpr std::uint32_t kDefaultRule = UINT32_MAX;
+
+// What a walk keeps of the rules it meets, for one rule set: the matching
+// exception and the longest other matching rule so far, each as where the
+// public suffix it gives begins; with kSections, the section of each; with
+// kNamed, which rule each is, for its text. Judging by the ICANN section
+// alone (kIcannOnly), a node's private rules are passed over as if the list
+// did not hold them. The updates are selects rather than branches, as which
+// rules match varies from name to name.
+template <bool kIcannOnly, bool kSections, bool kNamed>
+class Prevailing {
+public:
+    // Before any label is read: the default rule "*", which makes the last
+    // label the suffix, or the list's own rule "*" where it has one.
+    Prevailing(std::size_t last_label, const RuleTable& rules) : longest_(last_label) {
+        if constexpr (kSections || kNamed) {
+            const unsigned flags = own(rules.nodes[0].flags);
+            const bool star = (flags & kWildcard) != 0;
+            longest_section_ = star ? section_of(flags, kWildcard) : Section::kNone;
+            longest_rule_ = star ? named_rule_key(0, kNamedWildcard) : kDefaultRule;
+        }
+    }
+
+    // Node `node`, with `flags`, spells name[start, size); `suffix` is where
+    // the suffix of its parent begins.
+    void found(unsigned flags, std::size_t start, std::size_t suffix, std::uint32_t node) {
+        flags = own(flags);
+        // An exception's suffix is the rule without its leftmost label.
+        exception_ = flags & kException ? suffix : exception_;
+        longest_ = flags & kRule ? start : longest_;
+        if constexpr (kSections) {
+            exception_section_ = flags & kException ? section_of(flags, kException) : exception_section_;
+            longest_section_ = flags & kRule ? section_of(flags, kRule) : longest_section_;
+        }
+        if constexpr (kNamed) {
+            exception_rule_ = flags & kException ? named_rule_key(node, kNamedException) : exception_rule_;
+            longest_rule_ = flags & kRule ? named_rule_key(node, kNormalRule) : longest_rule_;
+        }
+    }
+
+    // The same node, when the name has a label `next` left of it: "*." + its
+    // suffix covers that label too.
+    void found_wildcard(unsigned flags, std::size_t next, std::uint32_t node) {
+        flags = own(flags);
+        longest_ = flags & kWildcard ? next : longest_;
+        if constexpr (kSections) {
+            longest_section_ = flags & kWildcard ? section_of(flags, kWildcard) : longest_section_;
+        }
+        if constexpr (kNamed) {
+            longest_rule_ = flags & kWildcard ? named_rule_key(node, kNamedWildcard) : longest_rule_;
+        }
+    }
+
+    // A matching exception rule prevails; else the longest matching rule.
+    SuffixStart result() const {
+        return exception_ != kNone ? SuffixStart{exception_, exception_section_}
+                                   : SuffixStart{longest_, longest_section_};
+    }
+
+    // The prevailing rule's text, as the table holds it (kNamed).
+    std::string_view rule(std::string_view name, const RuleTable& rules) const {
+        const std::uint32_t key = exception_ != kNone ? exception_rule_ : longest_rule_;
+        if (key == kDefaultRule) {
+            return {};
+        }
+        if ((key & 3) == kNormalRule) {
+            return name.substr(longest_);  // a normal rule is the suffix it matched
+        }
+        return named_rule(rules, key);
+    }
+
+private:
+    static unsigned own(unsigned flags) {
+        if constexpr (kIcannOnly) {
+            flags &= ~(flags >> kPrivateShift);  // a private rule's kind bit off
+        }
+        return flags;
+    }
+
+    static Section section_of(unsigned flags, unsigned kind) {
+        return flags & (kind << kPrivateShift) ? Section::kPrivate : Section::kIcann;
+    }
+
+    std::size_t exception_ = kNone;
+    std::size_t longest_;
+    Section exception_section_ = Section::kNone;
+    Section longest_section_ = Section::kNone;
+    std::uint32_t exception_rule_ = kDefaultRule;
+    std::uint32_t longest_rule_ = kDefaultRule;
+};
+
+// Both rule sets at once, in one walk.
+class PrevailingInBoth {
+public:
+    PrevailingInBoth(std::size_t last_label, const RuleTable& rules)
+        : all(last_label, rules), icann(last_label, rules) {}
+
+    void found(unsigned flags, std::size_t start, std::size_t suffix, std::uint32_t node) {
+        all.found(flags, start, suffix, node);
+        icann.found(flags, start, suffix, node);
+    }
+    void found_wildcard(unsigned flags, std::size_t next, std::uint32_t node) {
+        all.found_wildcard(flags, next, node);
+        icann.found_wildcard(flags, next, node);
+    }
+
+    Prevailing<false, true, true> all;
+    Prevailing<true, true, true> icann;
+};
+
+using PrevailingForDomain = Prevailing<false, false, false>;
+using PrevailingInAll = Prevailing<false, true, false>;
+using PrevailingInIcann = Prevailing<true, true, false>;
+
+// Walks the trie one label at a time from the right, telling `prevailing`
+// of each node the name reaches, so it stops after as many labels as the
+// deepest rule has, however long the name. Returns what `prevailing` made
+// of them.
+template <typename Tracker, typename Labels>
+Tracker walk(std::string_view name, Labels labels, const RuleTable& rules) {
+    std::size_t end = name.size();  // of the label being read
     std::size_t start = labels.take();
-    std::size_t exception = kNone;
-    std::size_t longest = start;
-    Section exception_section = Section::kNone;  // of the rule that set each
-    Section longest_section = Section::kNone;
+    Tracker prevailing(start, rules);
     std::uint32_t node = 0;
-    std::uint64_t state = kRootState;  // the hash of name[suffix, size)
-    std::size_t suffix = name.size();  // `node` spells name[suffix, size)
+    std::uint64_t state = rules.hash_root;  // the hash of name[suffix, size)
+    std::size_t suffix = name.size();       // `node` spells name[suffix, size)
     for (;;) {
         const Label label = make_label(name, start, end);
-        state = label_state(state, name, label);
+        state = label_state(state, name, label, rules.hash_multiplier);
         const std::uint32_t child = candidate_node(rules, state);
         if (!is_child(rules, rules.nodes[child], node, name, label)) {
             break;
         }
         // The child spells name[start, size).
-        unsigned flags = rules.nodes[child].flags;
-        if constexpr (walk == Walk::kIcannOnlyWithSections) {
-            flags &= ~(flags >> kPrivateShift);  // a private rule's kind bit off
-        }
-        // The rule without its leftmost label:
-        exception = flags & kException ? suffix : exception;
-        exception_section = flags & kException ? section_of<walk>(flags, kException) : exception_section;
-        longest = flags & kRule ? start : longest;
-        longest_section = flags & kRule ? section_of<walk>(flags, kRule) : longest_section;
+        const unsigned flags = rules.nodes[child].flags;
+        prevailing.found(flags, start, suffix, child);
         if (start == 0) {
             break;
         }
         end = start - 1;
         const std::size_t next = labels.take();
-        // "*." + the suffix covers the next label too.
-        longest = flags & kWildcard ? next : longest;
-        longest_section = flags & kWildcard ? section_of<walk>(flags, kWildcard) : longest_section;
+        prevailing.found_wildcard(flags, next, child);
         if (flags & kLeaf) {  // no rule goes further
             break;
         }
@@ -439,58 +522,85 @@ SuffixStart public_suffix_start(std::string_view name, Labels labels, const Rule
         suffix = start;
         start = next;
     }
-    return exception != kNone ? SuffixStart{exception, exception_section}
-                              : SuffixStart{longest, longest_section};
+    return prevailing;
 }
 
-// The public suffix's start, or nothing for a name with an empty label or an
-// IP address.
-template <Walk walk>
-std::optional<SuffixStart> find_suffix(std::string_view name, const Dots& dots, const RuleTable& rules) {
+// What `Tracker` makes of the rules that match `name`, or nothing for a name
+// with an empty label or an IP address.
+template <typename Tracker>
+std::optional<Tracker> find_rules(std::string_view name, const Dots& dots, const RuleTable& rules) {
     if (dots.any_empty_label() || (dots.may_be_ip_literal() && is_ip_literal(name))) {
         return std::nullopt;
     }
-    return dots.is_short() ? public_suffix_start<walk>(name, ShortNameLabels(dots.start_bits()), rules)
-                           : public_suffix_start<walk>(name, LongNameLabels(name), rules);
+    return dots.is_short() ? walk<Tracker>(name, ShortNameLabels(dots.start_bits()), rules)
+                           : walk<Tracker>(name, LongNameLabels(name), rules);
 }
 
-template <Walk walk>
+// The Match of a name whose public suffix begins at `found`.
+Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
+    // Each field written once, in the caller's Match: a field stored twice
+    // and then copied whole stalls on the store.
+    const std::string_view suffix = name.substr(found.start);
+    if (found.start == 0) {
+        return {suffix, std::nullopt, found.section, Verdict::kInvalid};
+    }
+    const std::size_t domain = dots.label_start(found.start - 1);
+    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+}
+
+template <typename Tracker>
 Match match_name(std::string_view name, const RuleTable& rules) {
     const Dots dots(name);
-    const auto found = find_suffix<walk>(name, dots, rules);
+    const auto found = find_rules<Tracker>(name, dots, rules);
     if (!found) {
         return {};
     }
-    // Each field written once, in the caller's Match: a field stored twice
-    // and then copied whole stalls on the store.
-    const std::string_view suffix = name.substr(found->start);
-    if (found->start == 0) {
-        return {suffix, std::nullopt, found->section, Verdict::kInvalid};
-    }
-    const std::size_t domain = dots.label_start(found->start - 1);
-    return {suffix, name.substr(domain), found->section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+    return match_at(name, dots, found->result());
 }
 
 }  // namespace
 
+std::string_view named_rule(const RuleTable& rules, std::uint32_t key) {
+    const NamedRule* const first = rules.named_rules;
+    const NamedRule* const last = first + rules.named_rule_count;
+    const NamedRule* const found =
+        std::lower_bound(first, last, key, [](const NamedRule& rule, std::uint32_t k) { return rule.key < k; });
+    assert(found != last && found->key == key);
+    return {rules.rule_text + found->offset, found[1].offset - found->offset};
+}
+
 std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules) {
     const Dots dots(name);
-    const auto found = find_suffix<Walk::kAll>(name, dots, rules);
-    if (!found || found->start == 0) {
+    const auto found = find_rules<PrevailingForDomain>(name, dots, rules);
+    if (!found || found->result().start == 0) {
         return std::nullopt;
     }
-    name.remove_prefix(dots.label_start(found->start - 1));
+    name.remove_prefix(dots.label_start(found->result().start - 1));
     return name;
 }
 
 Match look_up(std::string_view name, Rules which, const RuleTable& rules) {
-    return which == Rules::kIcannOnly ? match_name<Walk::kIcannOnlyWithSections>(name, rules)
-                                      : match_name<Walk::kAllWithSections>(name, rules);
+    return which == Rules::kIcannOnly ? match_name<PrevailingInIcann>(name, rules)
+                                      : match_name<PrevailingInAll>(name, rules);
+}
+
+FullMatch look_up_full(std::string_view name, const RuleTable& rules) {
+    const Dots dots(name);
+    const auto found = find_rules<PrevailingInBoth>(name, dots, rules);
+    if (!found) {
+        return {};
+    }
+    return {match_at(name, dots, found->all.result()), match_at(name, dots, found->icann.result()),
+            found->all.rule(name, rules), found->icann.rule(name, rules)};
 }
 
 Match look_up(std::string_view name, Rules which) {
     return look_up(name, which, builtin::kRules);
+}
+
+FullMatch look_up_full(std::string_view name) {
+    return look_up_full(name, builtin::kRules);
 }
 
 std::optional<std::string_view> registrable_domain(std::string_view name) {

@@ -91,11 +91,11 @@ TEST(BatchCommandLine, OptionsAndOperands) {
     };
     for (const auto& [args, list] : lists) {
         const Options options = parsed(args);
-        ASSERT_NE(options.list, nullptr) << testing::PrintToString(args);
-        EXPECT_EQ(options.list, list);
-        EXPECT_EQ(options.table, nullptr);  // loaded by the run, not the parse
+        ASSERT_NE(options.list_file, nullptr) << testing::PrintToString(args);
+        EXPECT_EQ(options.list_file, list);
+        EXPECT_TRUE(options.list.is_builtin());  // loaded by the run, not the parse
     }
-    EXPECT_EQ(parsed({"f"}).list, nullptr);
+    EXPECT_EQ(parsed({"f"}).list_file, nullptr);
     testing::internal::CaptureStderr();  // the misuse is said there
     for (const auto& [args, action] : actions) {
         EXPECT_EQ(parsed(args).action, action) << testing::PrintToString(args);
@@ -105,37 +105,42 @@ TEST(BatchCommandLine, OptionsAndOperands) {
 
 // Every field of each name, by the compiled-in list: the name as read (with
 // a CR before its line feed and white space at its ends), and what the
-// lookup gives for it as judged.
+// lookup gives for it as judged, by both sections and by ICANN's alone.
 struct Named {
     std::string line;
     const char* verdict;
     const char* domain;
     const char* suffix;
     const char* section;
+    const char* rule;
+    const char* icann_domain;
+    const char* icann_suffix;
 };
 const Named kNames[] = {
-    {"example.com", "valid", "example.com", "com", "icann"},
-    {"www.example.co.uk", "subdomain", "example.co.uk", "co.uk", "icann"},
-    {"co.uk", "invalid", "", "co.uk", "icann"},
-    {"foo.github.io", "valid", "foo.github.io", "github.io", "private"},
-    {"192.0.2.1", "invalid", "", "", ""},
-    {" x.example.com\r", "subdomain", "example.com", "com", "icann"},
-    {"A.B\tC.com", "subdomain", "B\tC.com", "com", "icann"},
-    {"WWW.Example.COM", "subdomain", "Example.COM", "COM", "-"},
-    {"a..com", "invalid", "", "", ""},
-    {"", "invalid", "", "", ""},
+    {"example.com", "valid", "example.com", "com", "icann", "com", "example.com", "com"},
+    {"www.example.co.uk", "subdomain", "example.co.uk", "co.uk", "icann", "co.uk", "example.co.uk", "co.uk"},
+    {"co.uk", "invalid", "", "co.uk", "icann", "co.uk", "", "co.uk"},
+    {"foo.github.io", "valid", "foo.github.io", "github.io", "private", "github.io", "github.io", "io"},
+    {"a.b.ck", "valid", "a.b.ck", "b.ck", "icann", "*.ck", "a.b.ck", "b.ck"},
+    {"x.www.ck", "subdomain", "www.ck", "ck", "icann", "!www.ck", "www.ck", "ck"},
+    {"192.0.2.1", "invalid", "", "", "", "", "", ""},
+    {" x.example.com\r", "subdomain", "example.com", "com", "icann", "com", "example.com", "com"},
+    {"A.B\tC.com", "subdomain", "B\tC.com", "com", "icann", "com", "B\tC.com", "com"},
+    {"WWW.Example.COM", "subdomain", "Example.COM", "COM", "-", "", "Example.COM", "COM"},
+    {"a..com", "invalid", "", "", "", "", "", ""},
+    {"", "invalid", "", "", "", "", "", ""},
 };
 
 // The fields that the options change: --fold-case and --icann-only.
 Named as_judged(Named named, const Options& options) {
     if (options.fold_case && named.line == "A.B\tC.com") {
-        named.domain = "b\tc.com";
+        named.domain = named.icann_domain = "b\tc.com";
     }
     if (options.fold_case && named.line == "WWW.Example.COM") {
-        named = {named.line, "subdomain", "example.com", "com", "icann"};
+        named = {named.line, "subdomain", "example.com", "com", "icann", "com", "example.com", "com"};
     }
     if (options.rules == public_suffix::Rules::kIcannOnly && named.line == "foo.github.io") {
-        named = {named.line, "subdomain", "github.io", "io", "icann"};
+        named = {named.line, "subdomain", "github.io", "io", "icann", "io", "github.io", "io"};
     }
     return named;
 }
@@ -156,22 +161,13 @@ std::string expected_line(const Named& named, const Options& options) {
         case Field::kSuffix: line += escaped(named.suffix); break;
         case Field::kSection: line += named.section; break;
         case Field::kName: line += escaped(name); break;
+        case Field::kRule: line += named.rule; break;
+        case Field::kIcannDomain: line += escaped(named.icann_domain); break;
+        case Field::kIcannSuffix: line += escaped(named.icann_suffix); break;
         }
         line += i + 1 < options.fields.size() ? '\t' : options.delimiter;
     }
     return line;
-}
-
-// Calls run.operator()<Judge>() with the judge the command uses for the options.
-template <typename Run>
-auto with_judge(const Options& options, Run run) {
-    using batch::FieldFormat, batch::Judge, batch::VerdictFormat;
-    if (batch::wants_verdict_only(options)) {
-        return options.fold_case ? run.template operator()<Judge<VerdictFormat, true>>()
-                                 : run.template operator()<Judge<VerdictFormat, false>>();
-    }
-    return options.fold_case ? run.template operator()<Judge<FieldFormat, true>>()
-                             : run.template operator()<Judge<FieldFormat, false>>();
 }
 
 // What the judge writes for `block` into an output buffer, through a pipe.
@@ -179,7 +175,7 @@ std::string written(const Options& options, const std::string& block) {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_NONBLOCK), 0);
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-    with_judge(options, [&]<typename Judge>() {
+    batch::with_judge(options, [&]<typename Judge>() {
         batch::OutputBuffer out(ends[1], 64);
         std::string fold(block.size(), '\0');
         Judge judge(options);
@@ -205,7 +201,8 @@ TEST(BatchLines, EveryOptionSetWritesItsFields) {
     const std::vector<std::vector<std::string>> field_lists = {
         {}, {"-n"}, {"-o", "verdict"}, {"-o", "domain"}, {"-o", "suffix"}, {"-o", "section"}, {"-o", "name"},
         {"-o", "verdict,domain"}, {"-o", "domain,verdict"}, {"-o", "name,verdict"}, {"-o", "verdict,name,domain"},
-        {"-o", "name,section,suffix,domain,verdict"},
+        {"-o", "name,section,suffix,domain,verdict"}, {"-o", "rule"}, {"-o", "icann_domain,icann_suffix"},
+        {"-o", "domain,suffix,icann_domain,icann_suffix,rule,section,verdict,name"},
     };
     const std::vector<std::vector<std::string>> flag_sets = {
         {}, {"--fold-case"}, {"--icann-only"}, {"-z"}, {"-z", "--fold-case", "--icann-only"},
@@ -242,7 +239,7 @@ TEST(BatchLines, AJudgeStopsWhereItsOutputIsFullAndTheRestIsJudgedAfter) {
         const Options options = parsed(args);
         const std::string whole = written(options, block);
         for (const std::size_t room : {0, 1, 100, 4096, 65536}) {
-            with_judge(options, [&]<typename Judge>() {
+            batch::with_judge(options, [&]<typename Judge>() {
                 batch::FixedBuffer fixed;
                 EXPECT_TRUE(fixed.reserve(room) || room == 0);
                 std::string fold(block.size(), '\0');

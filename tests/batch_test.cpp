@@ -411,9 +411,9 @@ TEST(BatchFields, LongNamesAreFoldedWhole) {
 
 TEST(BatchOptions, AWrongFieldListIsAUsageError) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-o", "domian"}, "unknown output field 'domian' (the fields are verdict, domain, suffix, section and name)"},
-        {{"--output=Domain"}, "unknown output field 'Domain' (the fields are verdict, domain, suffix, section and name)"},
-        {{"-o", "domain, suffix"}, "unknown output field ' suffix' (the fields are verdict, domain, suffix, section and name)"},
+        {{"-o", "domian"}, "unknown output field 'domian' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
+        {{"--output=Domain"}, "unknown output field 'Domain' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
+        {{"-o", "domain, suffix"}, "unknown output field ' suffix' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
         {{"-o", ""}, "empty output field in ''"},
         {{"-o", "domain,"}, "empty output field in 'domain,'"},
         {{"-o", ",domain"}, "empty output field in ',domain'"},

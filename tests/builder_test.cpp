@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "list_file.hpp"
+#include "loaded_table.hpp"
 #include "rule_table.hpp"
 
 namespace {
 
 using public_suffix::builder::Compiled;
+using public_suffix::builder::HashKeys;
 using public_suffix::builder::Refusal;
 
 const std::string kHead = "// ===BEGIN ICANN DOMAINS===\n";
@@ -88,7 +91,7 @@ TEST(Builder, RefusesWhatWouldMakeAWrongTable) {
         SCOPED_TRACE(testing::PrintToString(c.list.substr(0, 80)));
         Compiled compiled;
         Refusal refusal;
-        ASSERT_FALSE(public_suffix::builder::compile_list(c.list, compiled, refusal));
+        ASSERT_FALSE(public_suffix::builder::compile_list(c.list, HashKeys::kFromList, compiled, refusal));
         EXPECT_EQ(refusal.line, c.line);
         EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << refusal.reason;
         std::string message = "l.dat";
@@ -98,7 +101,7 @@ TEST(Builder, RefusesWhatWouldMakeAWrongTable) {
         }
         message += ": ";
         message += refusal.reason;
-        EXPECT_EQ(refusal.message("l.dat"), message);
+        EXPECT_EQ(public_suffix::list_error_message("l.dat", refusal.line, refusal.reason), message);
     }
 }
 
@@ -112,7 +115,7 @@ const std::string kList = wrap(
 Compiled compiled(const std::string& list) {
     Compiled result;
     Refusal refusal;
-    EXPECT_TRUE(public_suffix::builder::compile_list(list, result, refusal)) << refusal.message("list");
+    EXPECT_TRUE(public_suffix::builder::compile_list(list, HashKeys::kFromList, result, refusal)) << refusal.reason;
     return result;
 }
 
@@ -184,31 +187,6 @@ TEST(Builder, TheRevisionComesFromTheHeaderThenTheFileName) {
     }
 }
 
-// A table the builder made, laid out as a generated source holds it, for
-// the lookup to read.
-class LoadedTable {
-public:
-    explicit LoadedTable(const public_suffix::builder::Table& table)
-        : labels_(table.labels + std::string(8, '\0')) {
-        for (const auto& node : table.nodes) {
-            nodes_.push_back({static_cast<std::uint16_t>(node.parent), static_cast<std::uint8_t>(node.label.size()),
-                              node.kinds, node.label_field});
-        }
-        buckets_.assign(table.buckets.begin(), table.buckets.end());
-        rules_ = {"test", labels_.data(), nodes_.data(), buckets_.data(),
-                  static_cast<std::uint32_t>(nodes_.size()), static_cast<std::uint32_t>(buckets_.size()),
-                  64 - table.bucket_bits, table.seed, static_cast<std::uint32_t>(table.labels.size()),
-                  static_cast<std::uint32_t>(table.rule_count)};
-    }
-    const public_suffix::RuleTable& rules() const { return rules_; }
-
-private:
-    std::string labels_;
-    std::vector<public_suffix::Node> nodes_;
-    std::vector<std::uint16_t> buckets_;
-    public_suffix::RuleTable rules_{};
-};
-
 // The builder places every node where the lookup's hash looks for it, and
 // every long label where its node points in the packed text, for tables of
 // one node to thousands (the seed search and the bucket count change with
@@ -240,7 +218,7 @@ TEST(Builder, TheLookupFindsEveryRuleWhereTheBuilderPlacedIt) {
         }
         const Compiled built = compiled(wrap(list));
         ASSERT_EQ(built.table.rule_count, size);
-        const LoadedTable table(built.table);
+        const public_suffix::LoadedTable table(built.table, "test");
         // "q" is no label of the lists, so no longer rule holds the name.
         for (const std::string& rule : rules) {
             const std::string name = "q." + rule;

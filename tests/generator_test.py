@@ -213,11 +213,13 @@ class Accepted(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(output, encoding="utf-8") as table:
             table.readline()
-            rules, nodes, buckets, labels = map(int, re.findall(r"\d+", table.readline()))
+            rules, nodes, buckets, labels, named, text = map(int, re.findall(r"\d+", table.readline()))
+        named_bytes = 8 * (named + 1) + text  # and the entry that ends them
         self.assertEqual(result.stdout,
-                         f"revision r1; {rules} rules, a table of {8 * nodes + 2 * buckets + labels} "
+                         f"revision r1; {rules} rules, a table of "
+                         f"{8 * nodes + 2 * buckets + labels + named_bytes} "
                          f"bytes: {nodes} nodes of 8 bytes, {2 * buckets} bytes of hash buckets, "
-                         f"{labels} bytes of label text\n")
+                         f"{labels} bytes of label text, {named_bytes} bytes of wildcard and exception rules\n")
 
     def test_the_longest_rule_the_dns_allows_is_accepted(self):
         for rule in (RULE_OF_253_BYTES, "*." + RULE_OF_253_BYTES[2:], "!" + RULE_OF_253_BYTES):

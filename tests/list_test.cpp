@@ -67,9 +67,6 @@ void expect_agreement_with_reference(const std::string& path, std::size_t count)
         below += domain && domain->size() < name.size();
         private_rules += list.look_up(name).section == public_suffix::Section::kPrivate;
     }
-    // The lookup reads the label text a word at a time, past its end.
-    const public_suffix::RuleTable& table = *public_suffix::rule_table(list);
-    EXPECT_EQ(std::string_view(table.labels + table.labels_size, 8), std::string_view("\0\0\0\0\0\0\0\0", 8));
     // The corpus reached rules of both sections and names below domains.
     EXPECT_GT(below, static_cast<int>(count / 10));
     EXPECT_GT(private_rules, static_cast<int>(count / 20));
@@ -158,7 +155,6 @@ TEST(LoadedList, AListThatCannotBeUsedSaysWhyAndJudgesNothing) {
         EXPECT_EQ(c.list.source(), c.file);
         EXPECT_EQ(c.list.rule_count(), 0u);
         EXPECT_EQ(c.list.revision(), "");
-        EXPECT_EQ(public_suffix::rule_table(c.list), nullptr);
         // Not even the default rule: no name is judged by a list that is not there.
         for (const char* name : {"example.com", "www.example.com", "unknown-tld"}) {
             EXPECT_EQ(c.list.look_up(name).suffix, std::nullopt);
@@ -228,7 +224,9 @@ TEST(LoadedList, CopiesShareTheTable) {
     {
         const List list = List::load_file(kFixtureList);
         copy = list;
-        EXPECT_EQ(public_suffix::rule_table(copy), public_suffix::rule_table(list));
+        // A wildcard rule's text is the table's own.
+        EXPECT_EQ(copy.look_up_full("a.q.w").rule, "*.w");
+        EXPECT_EQ(copy.look_up_full("a.q.w").rule.data(), list.look_up_full("a.q.w").rule.data());
     }
     ASSERT_TRUE(copy.loaded());
     EXPECT_EQ(copy.look_up("a.b.ck").domain, public_suffix::look_up("a.b.ck", Rules::kAll, fixture::kRules).domain);

@@ -269,12 +269,17 @@ class CommandRelocations(unittest.TestCase):
         elif "builtin6kRules" in name:
             # The compiled-in table: its long labels, nodes and hash buckets,
             # all read in a lookup of a rule with a long label; its revision,
-            # read only by list_revision, which the command does not link.
-            fields = {None: "address", 0: "revision", 8: "labels", 16: "nodes", 24: "buckets"}
+            # read only by list_revision, and its rules' texts, read only by
+            # look_up_full, neither of which the command links.
+            fields = {None: "address", 0: "revision", 8: "labels", 16: "nodes", 24: "buckets",
+                      32: "named rules", 40: "rule text"}
             self.assertIn(field, fields, f"a pointer at {field} in {name}")
             if fields[field] == "revision":
                 self.assertNotIn("_ZN13public_suffix13list_revisionEv", self.elf.symbols())
                 self.skipTest("the table's revision, which nothing in the command reads")
+            if fields[field] in ("named rules", "rule text"):
+                self.assertFalse(any("look_up_full" in symbol for symbol in self.elf.symbols()))
+                self.skipTest(f"the table's {fields[field]}, which nothing in the command reads")
             self.expect_verdicts([("www.example.co.uk", "subdomain"), ("example.xn--mgbaam7a8h", "valid"),
                                   ("xn--mgbaam7a8h", "invalid"), ("www.ck", "valid"),
                                   ("a.b.example.blogspot.com", "subdomain")],

@@ -85,8 +85,9 @@ struct Match {
     // The registrable domain, exactly as registrable_domain gives it (with
     // the same rules): nothing as well when the suffix is the whole name.
     std::optional<std::string_view> domain;
-    // The section of the prevailing rule: kNone for the default rule, and
-    // when there is no suffix.
+    // The section of the prevailing rule: kNone for the default rule (when
+    // no rule matches; a rule "*" of the list is in its section), and when
+    // there is no suffix.
     Section section = Section::kNone;
     // What judge gives for the name as it stands (look_up does not trim):
     // kValid when the domain is the whole name, kSubdomain when it is less,
@@ -109,6 +110,28 @@ struct Match {
 //                          list holds no rule "org" (the default rule)
 //   "a..com", "::1"     -> no suffix, no domain, kNone, kInvalid
 PUBLIC_SUFFIX_API Match look_up(std::string_view name, Rules rules = Rules::kAll);
+
+// What look_up finds by both rule sets at once, and which rule prevailed.
+struct FullMatch {
+    Match all;    // by both sections: look_up(name)
+    Match icann;  // by the ICANN section alone: look_up(name, Rules::kIcannOnly)
+    // The prevailing rule of each, as the list holds it ("xn--" labels):
+    // "co.uk", "*.ck", "!www.ck", "*". Empty for the default rule and when
+    // there is no suffix. A view into the name, or into the list's table for
+    // a wildcard or exception rule, which lives as long as the list does.
+    std::string_view rule;
+    std::string_view icann_rule;
+};
+
+// look_up by both rule sets and the prevailing rules, in one walk of the
+// list. With the list of look_up's examples:
+//   "a.b.blogspot.com" -> all: suffix "blogspot.com", domain "b.blogspot.com",
+//                         rule "blogspot.com"; icann: suffix "com", domain
+//                         "blogspot.com", rule "com"
+//   "x.www.ck"         -> both: suffix "ck", domain "www.ck", rule "!www.ck"
+//   "a.b.ck"           -> both: suffix "b.ck", domain "a.b.ck", rule "*.ck"
+//   "example.org"      -> both: suffix "org", rule "" (the default rule)
+PUBLIC_SUFFIX_API FullMatch look_up_full(std::string_view name);
 
 // The verdict on `argument` as the domaincheck command gives it: the argument
 // without white space at its ends (trim_white_space), judged by
@@ -143,8 +166,6 @@ PUBLIC_SUFFIX_API std::string_view trim_white_space(std::string_view text);
 // The revision of the list compiled in ("2026-08-19"): as the list states it,
 // or as the build was told for a list that states none.
 PUBLIC_SUFFIX_API std::string_view list_revision();
-
-struct RuleTable;  // the library's own: the compiled form of a list
 
 // Why a list could not be loaded.
 struct PUBLIC_SUFFIX_API ListError {
@@ -182,6 +203,9 @@ struct PUBLIC_SUFFIX_API ListError {
 //   list.look_up("a.b.blogspot.com", public_suffix::Rules::kIcannOnly).suffix;  // -> "com"
 class PUBLIC_SUFFIX_API List {
 public:
+    // The list compiled in, as a List: its lookups are the free functions',
+    // its source is empty. It takes no memory and cannot fail.
+    static List builtin() noexcept;
     // The list in the file at `path`, read whole.
     static List load_file(const std::string& path) noexcept;
     // The list whose text is `text`; `name` stands for the file in errors
@@ -196,7 +220,7 @@ public:
     // Why the list is not loaded; empty for a loaded list.
     const ListError& error() const noexcept;
 
-    // The path or name it was loaded from.
+    // The path or name it was loaded from; empty for the list compiled in.
     std::string_view source() const noexcept;
     // As the list states it in a "// VERSION: " line at its head, else the
     // date in its file name (public_suffix_list-2026-08-19.dat), else
@@ -208,13 +232,13 @@ public:
     // As the free functions of the same names, by this list.
     std::optional<std::string_view> registrable_domain(std::string_view name) const noexcept;
     Match look_up(std::string_view name, Rules rules = Rules::kAll) const noexcept;
+    FullMatch look_up_full(std::string_view name) const noexcept;
     Verdict judge(std::string_view argument) const noexcept;
 
-private:
-    // The table the lookups read, for the library's own commands (nothing
-    // when the list is not loaded).
-    friend const RuleTable* rule_table(const List& list) noexcept;
+    // Whether this is List::builtin() or a copy of it.
+    bool is_builtin() const noexcept;
 
+private:
     struct Loaded;
     PUBLIC_SUFFIX_LOCAL explicit List(std::shared_ptr<const Loaded> loaded) noexcept;
     PUBLIC_SUFFIX_LOCAL static List out_of_memory() noexcept;
