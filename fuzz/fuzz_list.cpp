@@ -55,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (list.registrable_domain(name) != list.look_up(name).domain) {
             std::abort();
         }
+        // One walk for both rule sets gives what two lookups give.
+        const public_suffix::FullMatch full = list.look_up_full(name);
+        const public_suffix::Match all = list.look_up(name), icann = list.look_up(name, public_suffix::Rules::kIcannOnly);
+        if (full.all.suffix != all.suffix || full.all.domain != all.domain || full.all.section != all.section ||
+            full.icann.suffix != icann.suffix || full.icann.domain != icann.domain ||
+            full.icann.section != icann.section || (full.rule.empty() && all.section != public_suffix::Section::kNone)) {
+            std::abort();
+        }
     }
     return 0;
 }

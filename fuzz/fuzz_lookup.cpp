@@ -1,6 +1,7 @@
 // The lookup on arbitrary bytes: it agrees with the reference matcher, on the
-// compiled-in list and on the fixture list, and a result is always a tail of
-// the name that starts at a label boundary.
+// compiled-in list and on the fixture list, by both rule sets and in the
+// rule that prevailed, and a result is always a tail of the name that
+// starts at a label boundary.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +9,24 @@
 
 #include "public_suffix/public_suffix.hpp"
 #include "reference_matcher.hpp"
+#include "rule_table.hpp"
 #include "rule_texts.hpp"
 
 namespace {
+
+// look_up_full's two judgements and rules are the reference's.
+void check_full(std::string_view name, const public_suffix::RuleTable& table,
+                const support::ReferenceMatcher& reference) {
+    const public_suffix::FullMatch full = public_suffix::look_up_full(name, table);
+    for (const bool icann_only : {false, true}) {
+        const public_suffix::Match& fast = icann_only ? full.icann : full.all;
+        const support::ReferenceMatcher::Found slow = reference.match(name, icann_only);
+        if (fast.suffix != slow.suffix || fast.domain != slow.domain || fast.section != slow.section ||
+            (icann_only ? full.icann_rule : full.rule) != slow.rule) {
+            std::abort();
+        }
+    }
+}
 
 void check(std::string_view name, const public_suffix::RuleTable& table,
            const support::ReferenceMatcher& reference) {
@@ -18,6 +34,7 @@ void check(std::string_view name, const public_suffix::RuleTable& table,
     if (fast != reference.registrable_domain(name)) {
         std::abort();
     }
+    check_full(name, table, reference);
     if (!fast) {
         return;
     }

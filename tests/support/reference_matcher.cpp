@@ -159,6 +159,12 @@ ReferenceMatcher::Found ReferenceMatcher::match(std::string_view name, bool ican
     found.section = prevailing == nullptr ? Section::kNone
                     : prevailing->is_private ? Section::kPrivate
                                              : Section::kIcann;
+    if (prevailing != nullptr) {
+        found.rule = prevailing->exception ? "!" : "";
+        for (std::size_t i = 0; i < prevailing->labels.size(); ++i) {
+            found.rule += (i == 0 ? "" : ".") + prevailing->labels[i];
+        }
+    }
     const auto tail = [&](std::size_t count) {
         const std::string_view first = labels[labels.size() - count];
         return name.substr(static_cast<std::size_t>(first.data() - name.data()));

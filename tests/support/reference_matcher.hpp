@@ -23,12 +23,14 @@ public:
     // The registrable domain, or nothing where the fast lookup must fail.
     std::optional<std::string_view> registrable_domain(std::string_view name) const;
 
-    // The public suffix, the registrable domain and the prevailing rule's
-    // section, by every rule or by those of the ICANN section alone.
+    // The public suffix, the registrable domain, the prevailing rule's
+    // section and the rule itself ("!www.ck", "*.ck", "co.uk"; empty for the
+    // default rule), by every rule or by those of the ICANN section alone.
     struct Found {
         std::optional<std::string_view> suffix;
         std::optional<std::string_view> domain;
         public_suffix::Section section = public_suffix::Section::kNone;
+        std::string rule;
     };
     Found match(std::string_view name, bool icann_only) const;
 
