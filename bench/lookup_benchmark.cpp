@@ -102,6 +102,22 @@ BENCHMARK(BM_LookUpLoop)
     ->Arg(static_cast<int>(public_suffix::Rules::kIcannOnly))
     ->Unit(benchmark::kMillisecond);
 
+// look_up_full: both rule sets and their rules in one walk, where two
+// look_ups would take two.
+void BM_LookUpFullLoop(benchmark::State& state) {
+    const auto& names = bulk_corpus();
+    std::vector<public_suffix::FullMatch> matches(names.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            matches[i] = public_suffix::look_up_full(names[i]);
+        }
+        benchmark::DoNotOptimize(matches.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_LookUpFullLoop)->Unit(benchmark::kMillisecond);
+
 // The same, through the vendored list loaded at run time.
 const std::string& vendored_text() {
     static const std::string text = [] {

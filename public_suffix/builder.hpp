@@ -83,8 +83,8 @@ std::string revision_problem(std::string_view text);
 std::string shown(std::string_view text);
 
 // The C++ source of the table, and of the rules as text (for the tests'
-// slow matcher), as `namespace` holds them; `first_line` is the comment
-// that opens each (what made it, from which list).
+// slow matcher), in the namespace `name_space`; each opens with a comment
+// naming what made it and from which list (`source_name`).
 std::string table_source(const Table& table, std::string_view revision, std::string_view source_name,
                          std::string_view name_space);
 std::string rules_source(const std::vector<Rule>& rules, std::string_view source_name, std::string_view name_space);

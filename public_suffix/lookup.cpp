@@ -22,7 +22,7 @@
 // label's end is one less than the start of the label to its right; the walk
 // asks a cursor only for labels that exist (never past the one at 0); and a
 // table holds at least one node besides its root, so the hash always points
-// inside it (the list compiler, builder.cpp, sees to that).
+// inside it (the list compiler, builder_table.cpp, sees to that).
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -536,8 +536,10 @@ std::optional<Tracker> find_rules(std::string_view name, const Dots& dots, const
                            : walk<Tracker>(name, LongNameLabels(name), rules);
 }
 
-// The Match of a name whose public suffix begins at `found`.
-Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
+// The Match of a name whose public suffix begins at `found`. Inlined: a call
+// would return the Match through memory, and look_up's callers read it from
+// registers.
+[[gnu::always_inline]] inline Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
     // Each field written once, in the caller's Match: a field stored twice
     // and then copied whole stalls on the store.
     const std::string_view suffix = name.substr(found.start);

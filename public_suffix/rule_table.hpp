@@ -72,15 +72,21 @@ inline constexpr std::uint32_t kNodeLimit = std::uint32_t{1} << kParentBits;
 // A label this long or shorter is held in its node.
 inline constexpr std::uint32_t kInlineLabel = kLabelBits / 8;
 
-// Spreads a node's key over the places (home_place).
-inline constexpr std::uint64_t kPositionMix = 0x94D049BB133111EB;
-
 // The 128-bit product of `a` and `b`, its high half xor-ed into its low:
 // every bit of either factor reaches every bit of the result.
 inline std::uint64_t folded_product(std::uint64_t a, std::uint64_t b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The one instruction, in the registers it uses: in a lookup's many
+    // live values, g++ 12 keeps an __int128 in memory, and the store and
+    // reload between the multiply and the xor cost the lookup 3%.
+    std::uint64_t low, high;
+    __asm__("mulq %3" : "=a"(low), "=d"(high) : "a"(a), "rm"(b) : "cc");
+    return low ^ high;
+#else
     __extension__ using Wide = unsigned __int128;
     const Wide product = static_cast<Wide>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#endif
 }
 
 // The hash state after one more word of a label; `multiplier` is the
@@ -96,13 +102,14 @@ inline std::uint64_t last_word_multiplier(std::uint64_t multiplier, std::size_t 
 }
 
 // Where the node of key `key` would sit with no displacement, one of
-// `places` (the nodes but the root). Only the key and the seed go into it,
-// so a lookup computes it while the key's bucket loads; the bucket's
-// displacement then moves it, with a wrap at `places`. A lookup compares the
-// node there with what it read, so a suffix the list does not hold costs one
-// probe too.
+// `places` (the nodes but the root): the key's low half, which the bucket
+// (its top bits) does not use, with the seed mixed in, scaled onto the
+// places. Only the key and the seed go into it, so a lookup computes it
+// while the key's bucket loads; the bucket's displacement then moves it,
+// with a wrap at `places`. A lookup compares the node there with what it
+// read, so a suffix the list does not hold costs one probe too.
 inline std::uint32_t home_place(std::uint64_t key, std::uint32_t seed, std::uint32_t places) {
-    return static_cast<std::uint32_t>(((((key ^ seed) * kPositionMix) >> 32) * places) >> 32);
+    return static_cast<std::uint32_t>((std::uint64_t{static_cast<std::uint32_t>(key) ^ seed} * places) >> 32);
 }
 
 // Which rules end at a node's suffix; a node may carry several.

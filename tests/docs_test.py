@@ -72,6 +72,9 @@ EXPECTED_MAN = {
     "    sort | uniq -c | sort -rn":
         "      2 example.com\n      2 \n      1 \u5c90\u961c.jp\n      1 example.co.uk\n"
         "      1 blogspot.com\n",
+    "domaincheck-batch -o name,domain,icann_domain,rule hosts.txt | tail -n 2":
+        "mail.\u5c90\u961c.jp\t\u5c90\u961c.jp\t\u5c90\u961c.jp\tjp\n"
+        "a.b.blogspot.com\tb.blogspot.com\tblogspot.com\tblogspot.com\n",
     "domaincheck-batch -n hosts.txt | grep '^invalid' | cut -f 2":
         "co.uk\n192.0.2.1\n",
     "idn2 < hosts.txt | domaincheck-batch -o domain,name":
