@@ -162,11 +162,9 @@ bool Ring::stopped() {
     return stopped_;
 }
 
-void Ring::release_all_but(const Block* kept) {
+void Ring::release_all() {
     for (Block& block : blocks_) {
-        if (&block != kept) {
-            block.release();
-        }
+        block.release();
     }
 }
 

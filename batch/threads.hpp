@@ -62,8 +62,8 @@ public:
     void stop();
     bool stopped();
 
-    // Gives back the memory of every block but `kept`.
-    void release_all_but(const Block* kept);
+    // Gives back the memory of every block.
+    void release_all();
 
 private:
     std::vector<Block> blocks_;
@@ -146,7 +146,7 @@ public:
         }
         finish();
         single_.adopt(*held_);
-        ring_->release_all_but(nullptr);
+        ring_->release_all();
         return &single_;
     }
 

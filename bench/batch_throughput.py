@@ -3,8 +3,8 @@
 
 The corpus comes from write_name_corpus (the lookup benchmark's names). Each
 round runs domaincheck-batch with its default output (the verdict), with
-`-o domain`, `-o domain,suffix` and `--fold-case` (alone and with `-o
-domain`), and Debian's `psl --use-builtin-data -b --print-reg-domain`, on the
+`-o domain`, `-o domain,suffix`, `-o domain,suffix,icann_domain,icann_suffix`
+and `--fold-case` (alone and with `-o domain`), and Debian's `psl --use-builtin-data -b --print-reg-domain`, on the
 same file, one after the other, pinned to one core, input from the file and
 output to a file, so that changes in the machine's load fall on all alike. It
 prints names per second (median of the rounds), each one's time against the
@@ -35,6 +35,8 @@ import tempfile
 import time
 
 GNU_TIME = "/usr/bin/time"  # Debian's time package
+# The domain and suffix by both sections and by the ICANN section alone.
+BOTH = "-o domain,suffix,icann_domain,icann_suffix"
 
 def write_corpus(tool, count, seeds, path):
     """Writes `count` names for each seed to `path`, one a line."""
@@ -168,6 +170,7 @@ def main():
             default: [],
             "-o domain": ["-o", "domain"],
             "-o domain,suffix": ["-o", "domain,suffix"],
+            BOTH: ["-o", BOTH[3:]],
             "--fold-case": ["--fold-case"],
             "--fold-case -o domain": ["--fold-case", "-o", "domain"],
         }
@@ -211,6 +214,8 @@ def main():
                 line += f"; time / default {ratio(label, default)}"
             print(line)
         print("  time of --fold-case -o domain / -o domain: " + ratio("--fold-case -o domain", "-o domain"))
+        print(f"  time of {BOTH} / -o domain,suffix (both rule sets in one walk): "
+              + ratio(BOTH, "-o domain,suffix"))
         print(f"  time of --fold-case / {lowered_label} (the same names judged): "
               + ratio("--fold-case", lowered_label))
         if psl:

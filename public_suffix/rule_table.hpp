@@ -26,7 +26,7 @@
 //          whole words.
 // buckets  The displacements of a minimal perfect hash that places every
 //          node but the root. A node's key is the hash state of its suffix
-//          (suffix_state): the table's hash_root for the root, then for each
+//          (hash_word below): the table's hash_root for the root, then for each
 //          label from the right, the label's bytes as little-endian words of
 //          eight (the last holding the one to eight bytes left, zero above),
 //          each xor-ed into the state and multiplied by the table's
@@ -39,9 +39,9 @@
 //          The two hash words are the table's own: build_table derives them
 //          from the list, so a build's table is the same on every machine,
 //          and a list loaded at run time draws them at random. Either way a
-//          list cannot be written to make its keys meet or crowd: a key
-//          that makes two nodes share a key, or that no seed places, is
-//          replaced by the next.
+//          list cannot be written to make its keys meet or crowd: hash
+//          words under which two nodes share a key, or whose keys no seed
+//          places, are replaced by the next (builder_table.cpp).
 // rules    The text of every rule a suffix cannot show: each wildcard rule
 //          ("*.ck", "*") and exception rule ("!www.ck"), by its node and
 //          kind (NamedRule), in the order of their keys, and the text they

@@ -1,11 +1,13 @@
 // public_suffix._public_suffix: the library's lookups for Python.
 //
-// The functions a program calls once a name (look_up, registrable_domain,
-// judge) are plain CPython functions on the vectorcall protocol: a lookup
-// costs about 40 ns, less than pybind11's dispatch of one call, so they parse
-// their own arguments. The bulk forms take the names out of their Python
-// objects, judge them with the GIL released, then build the results. The
-// loaded list (List) and the module itself are pybind11's.
+// The functions a program calls once a name (look_up, look_up_full,
+// registrable_domain, judge) are plain CPython functions on the vectorcall
+// protocol: a lookup costs about 40 ns, less than pybind11's dispatch of one
+// call, so they parse their own arguments. The bulk forms take the names out
+// of their Python objects, judge them with the GIL released, then build the
+// results. Every lookup goes through a public_suffix::List: the module's
+// functions through List::builtin(), a List's methods through its own. The
+// List type and the module itself are pybind11's.
 //
 // A str is judged by its UTF-8 bytes and gives str results; bytes are judged
 // as they are and give bytes. A str may hold the lone surrogates U+DC80 to
@@ -16,11 +18,8 @@
 #include <pybind11/pybind11.h>
 
 #include <Python.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -30,12 +29,15 @@
 #include <vector>
 
 #include "ascii_fold.hpp"
+#include "list_file.hpp"
 #include "public_suffix/public_suffix.hpp"
 
 namespace py = pybind11;
 
 namespace {
 
+using public_suffix::FullMatch;
+using public_suffix::List;
 using public_suffix::Match;
 using public_suffix::Rules;
 using public_suffix::Section;
@@ -45,9 +47,11 @@ using public_suffix::Verdict;
 // What the module keeps: its result types and the words it answers with.
 
 struct Constants {
-    PyTypeObject* match_type = nullptr;    // public_suffix.Match, a named tuple
-    PyTypeObject* columns_type = nullptr;  // public_suffix.Columns, a named tuple
-    PyObject* list_error = nullptr;        // public_suffix.ListError(ValueError)
+    PyTypeObject* match_type = nullptr;       // public_suffix.Match, a named tuple
+    PyTypeObject* full_match_type = nullptr;  // public_suffix.FullMatch, a named tuple
+    PyTypeObject* columns_type = nullptr;     // public_suffix.Columns, a named tuple
+    PyObject* builtin_list = nullptr;         // List.builtin(), one object for every call
+    PyObject* list_error = nullptr;           // public_suffix.ListError(ValueError)
     PyObject* icann = nullptr;
     PyObject* private_ = nullptr;
     PyObject* verdicts[3] = {};            // by Verdict
@@ -59,9 +63,14 @@ struct Constants {
 Constants constants;  // set once, when the module is imported
 
 constexpr int kMatchFields = 5;  // suffix, domain, section, verdict, subdomain
+constexpr int kFullFields = 8;   // those, icann_suffix, icann_domain, rule (FullMatch and Columns)
+
+// The list the module's functions judge by. It holds no count and owns
+// nothing, so it may live as long as the process.
+const public_suffix::List kBuiltinList = public_suffix::List::builtin();
 
 // ---------------------------------------------------------------------------
-// Options and the list a lookup judges by.
+// Options.
 
 struct Options {
     Rules rules = Rules::kAll;
@@ -70,15 +79,6 @@ struct Options {
 };
 
 enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4 };
-
-// The list compiled in (no list), or a loaded one.
-struct Judge {
-    const public_suffix::List* list = nullptr;
-
-    Match look_up(std::string_view name, Rules rules) const {
-        return list != nullptr ? list->look_up(name, rules) : public_suffix::look_up(name, rules);
-    }
-};
 
 // Reads the keywords of a vectorcall that `allowed` names; a keyword that is
 // not allowed, or one positional argument too many or too few, is a
@@ -245,10 +245,16 @@ std::optional<std::string_view> subdomain_of(std::string_view judged, const Matc
     return judged.substr(0, left == 0 ? 0 : left - 1);
 }
 
+// What a result may hold, for the garbage collector: Match and FullMatch
+// hold str, bytes and None alone, which can make no cycle, so they need not
+// be tracked (nor make a million results trigger collections); Columns
+// holds lists, which a caller may fill with anything.
+enum class Tracking { kUntracked, kTracked };
+
 // A named tuple of `type` holding `items` (new references, some perhaps
 // null after a failure, which then fails the whole). Made as tuple.__new__
 // makes an instance of a tuple subclass.
-PyObject* named_tuple(PyTypeObject* type, PyObject* const* items, int count) {
+PyObject* named_tuple(PyTypeObject* type, PyObject* const* items, int count, Tracking tracking) {
     for (int i = 0; i < count; ++i) {
         if (items[i] == nullptr) {
             for (int j = 0; j < count; ++j) {
@@ -266,6 +272,9 @@ PyObject* named_tuple(PyTypeObject* type, PyObject* const* items, int count) {
     }
     for (int i = 0; i < count; ++i) {
         PyTuple_SET_ITEM(tuple, i, items[i]);
+    }
+    if (tracking == Tracking::kUntracked) {
+        PyObject_GC_UnTrack(tuple);
     }
     return tuple;
 }
@@ -288,7 +297,162 @@ PyObject* match_object(const Name& name, std::string_view judged, const Match& m
         optional_part(name, match.suffix), optional_part(name, match.domain), section_object(match.section),
         verdict_object(match.verdict), optional_part(name, subdomain_of(judged, match)),
     };
-    return named_tuple(constants.match_type, items, kMatchFields);
+    return named_tuple(constants.match_type, items, kMatchFields, Tracking::kUntracked);
+}
+
+bool same_bytes(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
+
+bool is_ascii(std::string_view bytes) {
+    unsigned char any = 0;
+    for (const char c : bytes) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
+// ASCII bytes as a new str.
+PyObject* ascii_str(std::string_view bytes) {
+    PyObject* const text = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 127);
+    if (text != nullptr) {
+        std::memcpy(PyUnicode_1BYTE_DATA(text), bytes.data(), bytes.size());
+    }
+    return text;
+}
+
+// The suffixes and rules a bulk call has made, by their bytes: a column of
+// a million suffixes holds far fewer values, which need not be a million
+// objects, nor the memory they take and give back. Equal str (or bytes)
+// objects stand for each other, so a row may share another's. A value not
+// held (one seen once, or whose entry another took) is made as it would be
+// without.
+class Recent {
+public:
+    Recent() = default;
+    Recent(const Recent&) = delete;
+    Recent& operator=(const Recent&) = delete;
+    ~Recent() {
+        for (PyObject* entry : entries_) {
+            Py_XDECREF(entry);
+        }
+    }
+
+    // A new reference to `bytes` as a str (they are ASCII then) or as
+    // bytes; null after a failure.
+    PyObject* get(std::string_view bytes, bool is_str) {
+        if (bytes.size() > kLongest) {
+            return make(bytes, is_str);
+        }
+        std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(is_str);  // FNV-1a
+        for (const char c : bytes) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        PyObject*& entry = entries_[hash & (kEntries - 1)];
+        if (entry != nullptr && holds(entry, bytes, is_str)) {
+            Py_INCREF(entry);
+            return entry;
+        }
+        PyObject* const made = make(bytes, is_str);
+        if (made != nullptr) {
+            Py_INCREF(made);
+            Py_XSETREF(entry, made);
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 1024;  // a power of two
+    static constexpr std::size_t kLongest = 64;    // longer ones seldom repeat
+
+    static PyObject* make(std::string_view bytes, bool is_str) {
+        return is_str ? ascii_str(bytes)
+                      : PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    }
+
+    static bool holds(PyObject* entry, std::string_view bytes, bool is_str) {
+        if (is_str) {
+            return PyUnicode_CheckExact(entry) &&
+                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(entry)) == bytes.size() &&
+                   std::memcmp(PyUnicode_1BYTE_DATA(entry), bytes.data(), bytes.size()) == 0;
+        }
+        return PyBytes_CheckExact(entry) && static_cast<std::size_t>(PyBytes_GET_SIZE(entry)) == bytes.size() &&
+               std::memcmp(PyBytes_AS_STRING(entry), bytes.data(), bytes.size()) == 0;
+    }
+
+    PyObject* entries_[kEntries] = {};  // ASCII str and bytes alone, new references
+};
+
+// `part` as optional_part makes it, or from `recent` when there is one and
+// the part is not the name itself (a str's non-ASCII parts are decoded).
+PyObject* recent_part(const Name& name, const std::optional<std::string_view>& part, Recent* recent) {
+    if (recent == nullptr || !part || part->empty() || (name.exact && same_bytes(*part, name.bytes)) ||
+        (name.is_str && !name.ascii && !is_ascii(*part))) {
+        return optional_part(name, part);
+    }
+    return recent->get(*part, name.is_str);
+}
+
+// `part` as an object of the name's type, sharing `made` (the object of
+// `other`, already made, perhaps null after a failure) when both are the
+// same bytes of the name: the ICANN section's suffix and domain are most
+// often those of both sections.
+PyObject* shared_part(const Name& name, const std::optional<std::string_view>& part,
+                      const std::optional<std::string_view>& other, PyObject* made, Recent* recent) {
+    if (part && other && same_bytes(*part, *other)) {
+        Py_XINCREF(made);
+        return made;
+    }
+    return recent_part(name, part, recent);
+}
+
+// The text of a prevailing rule, always a str: None when there is no suffix
+// (no rule applies at all), '' for the default rule. A rule without
+// wildcard or exception is the suffix itself, whose str is shared when the
+// name is one.
+PyObject* rule_object(const Name& name, const std::optional<std::string_view>& suffix, std::string_view rule,
+                      PyObject* suffix_object, Recent* recent) {
+    if (!suffix) {
+        Py_RETURN_NONE;
+    }
+    if (rule.empty()) {
+        Py_INCREF(constants.empty_str);
+        return constants.empty_str;
+    }
+    if (name.is_str && same_bytes(rule, *suffix)) {
+        Py_XINCREF(suffix_object);
+        return suffix_object;
+    }
+    // A list's rules are ASCII (their labels in the xn-- form); the decoder
+    // is there for whatever else a table might hold.
+    if (!is_ascii(rule)) {
+        return PyUnicode_DecodeUTF8(rule.data(), static_cast<Py_ssize_t>(rule.size()), "surrogateescape");
+    }
+    return recent != nullptr ? recent->get(rule, true) : ascii_str(rule);
+}
+
+// The eight fields of FullMatch and Columns, as new references (some null
+// after a failure) in `items`. The first five and the rule are by the rules
+// `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
+// `recent` is the bulk call's, else null.
+void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
+                 PyObject* (&items)[kFullFields]) {
+    const bool icann_only = rules == Rules::kIcannOnly;
+    const Match& match = icann_only ? full.icann : full.all;
+    items[0] = recent_part(name, match.suffix, recent);
+    items[1] = optional_part(name, match.domain);
+    items[2] = section_object(match.section);
+    items[3] = verdict_object(match.verdict);
+    items[4] = optional_part(name, subdomain_of(judged, match));
+    items[5] = shared_part(name, full.icann.suffix, match.suffix, items[0], recent);
+    // An ICANN domain other than the domain is that of a private suffix
+    // (github.io, blogspot.com), which repeats as suffixes do.
+    items[6] = shared_part(name, full.icann.domain, match.domain, items[1], recent);
+    items[7] = rule_object(name, match.suffix, icann_only ? full.icann_rule : full.rule, items[0], recent);
+}
+
+PyObject* full_match_object(const Name& name, std::string_view judged, const FullMatch& full) {
+    PyObject* items[kFullFields];
+    full_fields(name, judged, full, Rules::kAll, nullptr, items);
+    return named_tuple(constants.full_match_type, items, kFullFields, Tracking::kUntracked);
 }
 
 // ---------------------------------------------------------------------------
@@ -313,29 +477,38 @@ PyObject* with_name(PyObject* object, const char* what, Body body) {
     return result;
 }
 
-PyObject* look_up_one(const Judge& judge, PyObject* object, const Options& options) {
+PyObject* look_up_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "look_up() argument", [&](const Name& name) {
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
-        const Match match = judge.look_up(judged, options.rules);
+        const Match match = list.look_up(judged, options.rules);
         return match_object(name, judged, match);
     });
 }
 
-PyObject* registrable_domain_one(const Judge& judge, PyObject* object, const Options& options) {
-    return with_name(object, "registrable_domain() argument", [&](const Name& name) {
+PyObject* look_up_full_one(const List& list, PyObject* object, const Options& options) {
+    return with_name(object, "look_up_full() argument", [&](const Name& name) {
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
-        return optional_part(name, judge.look_up(judged, options.rules).domain);
+        const FullMatch full = list.look_up_full(judged);
+        return full_match_object(name, judged, full);
     });
 }
 
-PyObject* judge_one(const Judge& judge, PyObject* object, Options options) {
+PyObject* registrable_domain_one(const List& list, PyObject* object, const Options& options) {
+    return with_name(object, "registrable_domain() argument", [&](const Name& name) {
+        std::string buffer;
+        const std::string_view judged = prepared(name.bytes, options, buffer);
+        return optional_part(name, list.look_up(judged, options.rules).domain);
+    });
+}
+
+PyObject* judge_one(const List& list, PyObject* object, Options options) {
     options.trim = true;  // as the command judges its argument
     return with_name(object, "judge() argument", [&](const Name& name) {
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
-        return verdict_object(judge.look_up(judged, options.rules).verdict);
+        return verdict_object(list.look_up(judged, options.rules).verdict);
     });
 }
 
@@ -350,20 +523,28 @@ constexpr std::size_t kChunk = 4096;
 enum class Bulk { kDomains, kColumns };
 
 // The names of one chunk, read with the GIL held and judged without it.
+// The domains need look_up alone; the columns take look_up_full, which
+// gives both rule sets and the rule in one walk.
 struct Chunk {
     std::vector<PyObject*> objects;   // new references
     std::vector<PyObject*> owners;    // the bytes of the strs that needed surrogateescape
     std::vector<Name> names;
     std::vector<std::string_view> judged;
-    std::vector<Match> matches;
+    std::vector<Match> matches;       // for Bulk::kDomains
+    std::vector<FullMatch> fulls;     // for Bulk::kColumns
     std::string folded;               // the folded copies of the names that need one
+    Bulk kind;
 
-    Chunk() {
+    explicit Chunk(Bulk kind) : kind(kind) {
         objects.reserve(kChunk);
         owners.reserve(kChunk);
         names.reserve(kChunk);
         judged.reserve(kChunk);
-        matches.reserve(kChunk);
+        if (kind == Bulk::kDomains) {
+            matches.reserve(kChunk);
+        } else {
+            fulls.reserve(kChunk);
+        }
     }
     ~Chunk() { clear(); }
 
@@ -379,12 +560,13 @@ struct Chunk {
         names.clear();
         judged.clear();
         matches.clear();
+        fulls.clear();
     }
 
     // Trims, folds and looks up every name; touches no Python object, so it
     // runs without the GIL, and throws nothing: false when the folded
     // copies could not be had.
-    bool judge_all(const Judge& judge, const Options& options) noexcept try {
+    bool judge_all(const List& list, const Options& options) noexcept try {
         judged.resize(names.size());  // within what the constructor reserved
         std::size_t fold_size = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -403,9 +585,16 @@ struct Chunk {
                 }
             }
         }
-        matches.resize(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            matches[i] = judge.look_up(judged[i], options.rules);
+        if (kind == Bulk::kDomains) {
+            matches.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                matches[i] = list.look_up(judged[i], options.rules);
+            }
+        } else {
+            fulls.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                fulls[i] = list.look_up_full(judged[i]);
+            }
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -544,7 +733,7 @@ private:
     Py_ssize_t index_ = 0;
 };
 
-PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const Options& options, Bulk kind) {
+PyObject* bulk(const List& list, const char* function, PyObject* names, const Options& options, Bulk kind) {
     if (PyUnicode_Check(names) || PyBytes_Check(names)) {
         PyErr_Format(PyExc_TypeError,
                      "%s() takes an iterable of names, not one %s (for one name, %s)", function,
@@ -576,8 +765,8 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
         }
         return nullptr;
     }
-    const int count = kind == Bulk::kDomains ? 1 : kMatchFields;
-    Column columns[kMatchFields];
+    const int count = kind == Bulk::kDomains ? 1 : kFullFields;
+    Column columns[kFullFields];
     bool ok = true;
     try {
         const Py_ssize_t hint = PyObject_LengthHint(values != nullptr ? values : names, 0);
@@ -585,7 +774,8 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
         for (int i = 0; i < count && ok; ++i) {
             columns[i].items.reserve(static_cast<std::size_t>(hint));
         }
-        Chunk chunk;
+        Chunk chunk(kind);
+        Recent recent;
         Py_ssize_t item = 0;
         bool more = ok;
         while (more) {
@@ -616,7 +806,7 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
             }
             bool judged = false;
             Py_BEGIN_ALLOW_THREADS
-            judged = chunk.judge_all(judge, options);
+            judged = chunk.judge_all(list, options);
             Py_END_ALLOW_THREADS
             if (!judged) {
                 PyErr_NoMemory();
@@ -625,15 +815,28 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
             }
             for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
                 const Name& name = chunk.names[i];
-                const Match& match = chunk.matches[i];
                 if (kind == Bulk::kDomains) {
-                    ok = columns[0].add(optional_part(name, match.domain));
-                } else {
-                    ok = columns[0].add(optional_part(name, match.suffix)) &&
-                         columns[1].add(optional_part(name, match.domain)) &&
-                         columns[2].add(section_object(match.section)) &&
-                         columns[3].add(verdict_object(match.verdict)) &&
-                         columns[4].add(optional_part(name, subdomain_of(chunk.judged[i], match)));
+                    ok = columns[0].add(optional_part(name, chunk.matches[i].domain));
+                    continue;
+                }
+                PyObject* items[kFullFields];
+                full_fields(name, chunk.judged[i], chunk.fulls[i], options.rules, &recent, items);
+                // Each column takes its item; once one fails (or cannot grow,
+                // which lets its own item go), the rest are let go.
+                int c = 0;
+                try {
+                    for (; c < kFullFields; ++c) {
+                        if (ok) {
+                            ok = columns[c].add(items[c]);
+                        } else {
+                            Py_XDECREF(items[c]);
+                        }
+                    }
+                } catch (...) {
+                    while (++c < kFullFields) {
+                        Py_XDECREF(items[c]);
+                    }
+                    throw;
                 }
             }
         }
@@ -641,7 +844,7 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
         PyErr_NoMemory();
         ok = false;
     }
-    PyObject* lists[kMatchFields] = {};
+    PyObject* lists[kFullFields] = {};
     for (int i = 0; i < count && ok; ++i) {
         lists[i] = columns[i].release();
         ok = lists[i] != nullptr;
@@ -675,13 +878,14 @@ PyObject* bulk(const Judge& judge, const char* function, PyObject* names, const 
     if (kind == Bulk::kDomains) {
         return lists[0];
     }
-    return named_tuple(constants.columns_type, lists, kMatchFields);
+    return named_tuple(constants.columns_type, lists, kFullFields, Tracking::kTracked);
 }
 
 // ---------------------------------------------------------------------------
 // The module's functions on the list compiled in.
 
 constexpr unsigned kNameKeywords = kIcannOnly | kFoldCase;
+constexpr unsigned kFullKeywords = kFoldCase;  // it gives both rule sets
 constexpr unsigned kBulkKeywords = kIcannOnly | kFoldCase | kTrim;
 
 PyObject* py_look_up(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -689,7 +893,15 @@ PyObject* py_look_up(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (!parse_call("look_up", args, nargs, kwnames, kNameKeywords, options)) {
         return nullptr;
     }
-    return look_up_one({}, args[0], options);
+    return look_up_one(kBuiltinList, args[0], options);
+}
+
+PyObject* py_look_up_full(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Options options;
+    if (!parse_call("look_up_full", args, nargs, kwnames, kFullKeywords, options)) {
+        return nullptr;
+    }
+    return look_up_full_one(kBuiltinList, args[0], options);
 }
 
 PyObject* py_registrable_domain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -697,7 +909,7 @@ PyObject* py_registrable_domain(PyObject*, PyObject* const* args, Py_ssize_t nar
     if (!parse_call("registrable_domain", args, nargs, kwnames, kNameKeywords, options)) {
         return nullptr;
     }
-    return registrable_domain_one({}, args[0], options);
+    return registrable_domain_one(kBuiltinList, args[0], options);
 }
 
 PyObject* py_judge(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -705,7 +917,7 @@ PyObject* py_judge(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     if (!parse_call("judge", args, nargs, kwnames, kNameKeywords, options)) {
         return nullptr;
     }
-    return judge_one({}, args[0], options);
+    return judge_one(kBuiltinList, args[0], options);
 }
 
 PyObject* py_registrable_domains(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -713,7 +925,7 @@ PyObject* py_registrable_domains(PyObject*, PyObject* const* args, Py_ssize_t na
     if (!parse_call("registrable_domains", args, nargs, kwnames, kBulkKeywords, options)) {
         return nullptr;
     }
-    return bulk({}, "registrable_domains", args[0], options, Bulk::kDomains);
+    return bulk(kBuiltinList, "registrable_domains", args[0], options, Bulk::kDomains);
 }
 
 PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -721,11 +933,11 @@ PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     if (!parse_call("look_up_many", args, nargs, kwnames, kBulkKeywords, options)) {
         return nullptr;
     }
-    return bulk({}, "look_up_many", args[0], options, Bulk::kColumns);
+    return bulk(kBuiltinList, "look_up_many", args[0], options, Bulk::kColumns);
 }
 
 // Docstrings: the first line is the signature, as for functions written in C.
-#define NAME_RULES \
+#define NAME_BYTES \
     "The name is compared with the list byte for byte: a str by its UTF-8\n" \
     "bytes, bytes as they are; no case folding (unless fold_case), no\n" \
     "conversion of internationalised labels (only their xn-- form matches\n" \
@@ -733,8 +945,12 @@ PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     "labels; every other byte, NUL included, belongs to one. A name with an\n" \
     "empty label, or that is an IP address, has no suffix and no domain.\n" \
     "fold_case reads A-Z as a-z first (no other byte changes); the results\n" \
-    "are then in lower case. icann_only judges by the list's ICANN section\n" \
-    "alone, as if its private section were empty.\n"
+    "are then in lower case.\n"
+
+#define NAME_RULES \
+    NAME_BYTES \
+    "icann_only judges by the list's ICANN section alone, as if its private\n" \
+    "section were empty.\n"
 
 constexpr char kLookUpDoc[] =
     "look_up(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
@@ -747,6 +963,20 @@ constexpr char kLookUpDoc[] =
     "Parts of the name are of its type, str or bytes.\n\n" NAME_RULES "\n"
     ">>> look_up('www.example.co.uk')\n"
     "Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')\n";
+
+constexpr char kLookUpFullDoc[] =
+    "look_up_full(name, /, *, fold_case=False)\n--\n\n"
+    "look_up by both rule sets at once, and the rules that prevailed, in one\n"
+    "walk of the list: a FullMatch. Its first five fields are those of\n"
+    "look_up(name); icann_suffix and icann_domain those of look_up(name,\n"
+    "icann_only=True); rule is the rule that made the suffix, by both\n"
+    "sections, as the list holds it (labels in their xn-- form, with its '*.'\n"
+    "or '!'): 'co.uk', '*.ck', '!www.ck'; '' for the default rule '*', None\n"
+    "when there is no suffix. Parts of the name are of its type, str or\n"
+    "bytes; rule is always a str.\n\n" NAME_BYTES "\n"
+    ">>> look_up_full('a.b.blogspot.com')\n"
+    "FullMatch(suffix='blogspot.com', domain='b.blogspot.com', section='private', verdict='subdomain', "
+    "subdomain='a', icann_suffix='com', icann_domain='blogspot.com', rule='blogspot.com')\n";
 
 constexpr char kRegistrableDomainDoc[] =
     "registrable_domain(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
@@ -782,10 +1012,13 @@ constexpr char kRegistrableDomainsDoc[] =
 
 constexpr char kLookUpManyDoc[] =
     "look_up_many(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
-    "look_up of each of `names`, as columns: a Columns named tuple of five\n"
-    "lists (suffix, domain, section, verdict, subdomain), the i-th item of\n"
-    "each being that field of the i-th name. For a Series, five Series of\n"
-    "its index, each named after its field.\n\n" BULK_RULES "\n"
+    "look_up_full of each of `names`, as columns: a Columns named tuple of\n"
+    "eight lists (suffix, domain, section, verdict, subdomain, icann_suffix,\n"
+    "icann_domain, rule), the i-th item of each being that field of the i-th\n"
+    "name. With icann_only, the first five are look_up(name, icann_only=True)'s\n"
+    "and rule is the rule that prevailed in the ICANN section; icann_suffix\n"
+    "and icann_domain are by the ICANN section alone either way. For a\n"
+    "Series, eight Series of its index, each named after its field.\n\n" BULK_RULES "\n"
     ">>> look_up_many(['www.example.co.uk', 'co.uk']).domain\n"
     "['example.co.uk', None]\n";
 
@@ -796,6 +1029,7 @@ PyCFunction as_cfunction(Function function) {
 
 PyMethodDef module_functions[] = {
     {"look_up", as_cfunction(py_look_up), METH_FASTCALL | METH_KEYWORDS, kLookUpDoc},
+    {"look_up_full", as_cfunction(py_look_up_full), METH_FASTCALL | METH_KEYWORDS, kLookUpFullDoc},
     {"registrable_domain", as_cfunction(py_registrable_domain), METH_FASTCALL | METH_KEYWORDS,
      kRegistrableDomainDoc},
     {"judge", as_cfunction(py_judge), METH_FASTCALL | METH_KEYWORDS, kJudgeDoc},
@@ -806,71 +1040,74 @@ PyMethodDef module_functions[] = {
 };
 
 // ---------------------------------------------------------------------------
-// A list loaded at run time.
+// The List type: the list compiled in, or one loaded at run time.
 
-// The list and the text it was loaded from, which a pickle carries: a
-// worker that unpickles it compiles the same list, whatever files it has.
+py::object steal_or_throw(PyObject* result) {
+    if (result == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(result);
+}
+
+// The list, and for a loaded one the text it was loaded from, which a
+// pickle carries: a worker that unpickles it compiles the same list,
+// whatever files it has. The list compiled in has no text; it pickles as
+// List.builtin().
 struct LoadedList {
     public_suffix::List list;
     std::shared_ptr<const std::string> text;
 };
 
-[[noreturn]] void raise_list_error(const public_suffix::ListError& error) {
-    const std::string message = error.message();
-    py::object exception = py::reinterpret_borrow<py::object>(constants.list_error)(message);
-    exception.attr("file") = error.file;
-    exception.attr("line") = error.line;
-    exception.attr("reason") = error.reason;
+// Text from the library (a path, a name, a reason that may quote a rule's
+// bytes) as a str whatever its bytes: undecodable ones become the surrogates
+// os.fsdecode would make, so that the path of a file that cannot be read
+// still comes back as ListError rather than as a UnicodeDecodeError.
+py::str text_str(std::string_view text) {
+    PyObject* const decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+[[noreturn]] void raise_list_error(const std::string& file, std::size_t line, const std::string& reason) {
+    py::object exception = py::reinterpret_borrow<py::object>(constants.list_error)(
+        text_str(public_suffix::list_error_message(file, line, reason)));
+    exception.attr("file") = text_str(file);
+    exception.attr("line") = line;
+    exception.attr("reason") = text_str(reason);
     PyErr_SetObject(constants.list_error, exception.ptr());
     throw py::error_already_set();
 }
 
+// Compiling a list takes milliseconds, which other threads need not wait.
 LoadedList load_text(std::string text, const std::string& name) {
     LoadedList loaded;
-    loaded.list = public_suffix::List::load_text(text, name);
+    {
+        py::gil_scoped_release unlocked;
+        loaded.list = public_suffix::List::load_text(text, name);
+    }
     if (!loaded.list.loaded()) {
-        raise_list_error(loaded.list.error());
+        const public_suffix::ListError& error = loaded.list.error();
+        raise_list_error(error.file, error.line, error.reason);
     }
     loaded.text = std::make_shared<const std::string>(std::move(text));
     return loaded;
 }
 
-// The whole file at `path`, as List::load_file reads it, so that the text
-// can go with the list into a pickle.
+// The file at `path`, read as List::load_file reads it (so a file too large
+// is refused with the same reason), and kept for pickles.
 LoadedList load_file(const std::string& path) {
     std::string text;
-    const auto failed = [&] {
-        public_suffix::ListError error;
-        error.file = path;
-        error.reason = std::strerror(errno);
-        raise_list_error(error);
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failed();
+    std::string reason;
+    bool read = false;
+    {
+        py::gil_scoped_release unlocked;
+        read = public_suffix::read_list_file(path, text, reason);
     }
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(status.st_size));
+    if (!read) {
+        raise_list_error(path, 0, reason);
     }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            failed();
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
     return load_text(std::move(text), path);
 }
 
@@ -891,6 +1128,25 @@ std::string list_text(py::handle text) {
                              .append(text.is_none() ? "None" : Py_TYPE(text.ptr())->tp_name));
 }
 
+// The name a text is loaded under, a str as a path is (in the file
+// system's encoding, so that the source of a list loaded from any path
+// goes through a pickle unchanged), or bytes.
+std::string list_name(py::handle name) {
+    PyObject* encoded = nullptr;
+    if (!(PyUnicode_Check(name.ptr()) || PyBytes_Check(name.ptr())) ||
+        PyUnicode_FSConverter(name.ptr(), &encoded) == 0) {
+        if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            throw py::type_error(std::string("List.load_text() name must be str, not ")
+                                     .append(name.is_none() ? "None" : Py_TYPE(name.ptr())->tp_name));
+        }
+        throw py::error_already_set();
+    }
+    std::string bytes(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+    Py_DECREF(encoded);
+    return bytes;
+}
+
 // A path as str, bytes or os.PathLike, in the file system's encoding.
 std::string file_path(py::handle path) {
     PyObject* encoded = nullptr;
@@ -907,13 +1163,6 @@ std::string file_path(py::handle path) {
     return bytes;
 }
 
-py::object steal_or_throw(PyObject* result) {
-    if (result == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(result);
-}
-
 Options options_of(bool icann_only, bool fold_case, bool trim = false) {
     Options options;
     options.rules = icann_only ? Rules::kIcannOnly : Rules::kAll;
@@ -923,11 +1172,9 @@ Options options_of(bool icann_only, bool fold_case, bool trim = false) {
 }
 
 // A new reference to a collections.namedtuple type made in module "public_suffix".
-PyTypeObject* make_named_tuple(const char* name, const char* doc) {
+PyTypeObject* make_named_tuple(const char* name, py::tuple fields, const char* doc) {
     py::object type = py::module_::import("collections")
-                          .attr("namedtuple")(name, py::make_tuple("suffix", "domain", "section", "verdict",
-                                                                   "subdomain"),
-                                              py::arg("module") = "public_suffix");
+                          .attr("namedtuple")(name, fields, py::arg("module") = "public_suffix");
     type.attr("__doc__") = doc;
     return reinterpret_cast<PyTypeObject*>(type.release().ptr());
 }
@@ -946,15 +1193,26 @@ PYBIND11_MODULE(_public_suffix, m) {
     m.doc() = "The lookups of the public_suffix library (see the package public_suffix).";
     m.attr("__version__") = PUBLIC_SUFFIX_MODULE_VERSION;
 
+    const py::tuple match_fields = py::make_tuple("suffix", "domain", "section", "verdict", "subdomain");
+    const py::tuple full_fields = py::make_tuple("suffix", "domain", "section", "verdict", "subdomain",
+                                                 "icann_suffix", "icann_domain", "rule");
     constants.match_type = make_named_tuple(
-        "Match",
+        "Match", match_fields,
         "What one lookup of a name finds (look_up). suffix, domain and subdomain are parts\n"
         "of the name judged, of its type (str or bytes), or None; section is 'icann',\n"
         "'private' or None; verdict is 'valid', 'subdomain' or 'invalid'.");
+    constants.full_match_type = make_named_tuple(
+        "FullMatch", full_fields,
+        "What look_up_full finds: the five fields of Match by both sections of the list,\n"
+        "icann_suffix and icann_domain by its ICANN section alone (parts of the name, of\n"
+        "its type, or None), and rule, the prevailing rule by both sections as the list\n"
+        "holds it (a str: 'co.uk', '*.ck', '!www.ck'; '' for the default rule, None when\n"
+        "there is no suffix).");
     constants.columns_type = make_named_tuple(
-        "Columns",
+        "Columns", full_fields,
         "The fields of the lookups of many names (look_up_many), one list (or Series) a\n"
-        "field, in the order of the names.");
+        "field, in the order of the names: those of FullMatch, the first five and rule by\n"
+        "the ICANN section alone with icann_only.");
     constants.list_error = PyErr_NewExceptionWithDoc(
         "public_suffix.ListError",
         "A list that cannot be loaded: str(error) is 'FILE:LINE: reason' (or 'FILE: reason'\n"
@@ -980,6 +1238,7 @@ PYBIND11_MODULE(_public_suffix, m) {
     }
 
     m.add_object("Match", reinterpret_cast<PyObject*>(constants.match_type));
+    m.add_object("FullMatch", reinterpret_cast<PyObject*>(constants.full_match_type));
     m.add_object("Columns", reinterpret_cast<PyObject*>(constants.columns_type));
     m.add_object("ListError", constants.list_error);
     if (PyModule_AddFunctions(m.ptr(), module_functions) != 0) {
@@ -989,32 +1248,41 @@ PYBIND11_MODULE(_public_suffix, m) {
           "list_revision()\n--\n\nThe revision of the list compiled in, as the list states it "
           "('2026-08-19').");
 
-    py::class_<LoadedList> list(m, "List", R"(A public suffix list loaded at run time.
+    py::class_<LoadedList> list(m, "List", R"(A public suffix list: the one compiled in, or one loaded at run time.
 
-Made by List.load_file(path) or List.load_text(text, name='<text>'), which
-raise ListError (a ValueError) for a file that cannot be read or is not a
-usable list. It is checked as strictly as the list compiled in and judges
-exactly as the module's functions do with that list, as fast; its methods
-are theirs. A List is read-only; any number of threads may use it at once.
-It pickles as its text and name, so a worker that unpickles it judges by
-the same list whatever files that machine has.)");
+List.builtin() is the list compiled in, by which the module's functions
+judge: its methods are theirs. List.load_file(path) and
+List.load_text(text, name='<text>') load one, and raise ListError (a
+ValueError) for a file that cannot be read or is not a usable list. A
+loaded list is checked as strictly as the list compiled in and judges
+exactly as the module's functions do with that list, as fast. A List is
+read-only; any number of threads may use it at once. A loaded List
+pickles as its text and name, so a worker that unpickles it judges by the
+same list whatever files that machine has; List.builtin() pickles as
+itself, the list compiled into the module that unpickles it.)");
     list.attr("__module__") = "public_suffix";
     list.def(py::init([]() -> LoadedList {
-                 throw py::type_error("a List is made by List.load_file(path) or List.load_text(text)");
+                 throw py::type_error(
+                     "a List is made by List.builtin(), List.load_file(path) or List.load_text(text)");
              }))
+        .def_static(
+            "builtin", [] { return py::reinterpret_borrow<py::object>(constants.builtin_list); },
+            "The list compiled in, as a List (always the same object): its methods are the\n"
+            "module's functions, its source is ''.")
         .def_static("load_file", [](py::handle path) { return load_file(file_path(path)); }, py::arg("path"),
                     "The list in the file at `path` (str, bytes or os.PathLike), read whole.\n"
-                    "Raises ListError ('FILE:LINE: reason') when it cannot be used.")
+                    "Raises ListError ('FILE:LINE: reason') when it cannot be used, as for a\n"
+                    "file larger than any list (16 MiB), which is refused unread past that.")
         .def_static(
             "load_text",
-            [](py::handle text, const std::string& name) { return load_text(list_text(text), name); },
+            [](py::handle text, py::handle name) { return load_text(list_text(text), list_name(name)); },
             py::arg("text"), py::arg("name") = "<text>",
             "The list whose text is `text` (str or bytes); `name` stands for the file in\n"
             "errors and gives the revision when the text states none, as a file name\n"
             "does (public_suffix_list-2026-08-19.dat). Raises ListError when it cannot be used.")
         .def_property_readonly(
-            "source", [](const LoadedList& self) { return std::string(self.list.source()); },
-            "The path or name it was loaded from.")
+            "source", [](const LoadedList& self) { return text_str(self.list.source()); },
+            "The path or name it was loaded from; '' for the list compiled in.")
         .def_property_readonly(
             "revision", [](const LoadedList& self) { return std::string(self.list.revision()); },
             "As a '// VERSION: ' line at the list's head states it, else the date in its file\n"
@@ -1025,29 +1293,36 @@ the same list whatever files that machine has.)");
         .def(
             "look_up",
             [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
-                return steal_or_throw(look_up_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+                return steal_or_throw(look_up_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
             },
             py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, "As public_suffix.look_up, by this list.")
         .def(
+            "look_up_full",
+            [](const LoadedList& self, py::handle name, bool fold_case) {
+                return steal_or_throw(look_up_full_one(self.list, name.ptr(), options_of(false, fold_case)));
+            },
+            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("fold_case") = false,
+            "As public_suffix.look_up_full, by this list.")
+        .def(
             "registrable_domain",
             [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
                 return steal_or_throw(
-                    registrable_domain_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+                    registrable_domain_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
             },
             py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, "As public_suffix.registrable_domain, by this list.")
         .def(
             "judge",
             [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
-                return steal_or_throw(judge_one({&self.list}, name.ptr(), options_of(icann_only, fold_case)));
+                return steal_or_throw(judge_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
             },
             py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, "As public_suffix.judge, by this list.")
         .def(
             "registrable_domains",
             [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
-                return steal_or_throw(bulk({&self.list}, "registrable_domains", names.ptr(),
+                return steal_or_throw(bulk(self.list, "registrable_domains", names.ptr(),
                                            options_of(icann_only, fold_case, trim), Bulk::kDomains));
             },
             py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
@@ -1056,21 +1331,31 @@ the same list whatever files that machine has.)");
         .def(
             "look_up_many",
             [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
-                return steal_or_throw(bulk({&self.list}, "look_up_many", names.ptr(),
+                return steal_or_throw(bulk(self.list, "look_up_many", names.ptr(),
                                            options_of(icann_only, fold_case, trim), Bulk::kColumns));
             },
             py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, py::arg("trim") = false, "As public_suffix.look_up_many, by this list.")
         .def("__repr__",
              [](const LoadedList& self) {
+                 if (self.list.is_builtin()) {
+                     return py::str("<public_suffix.List compiled in, revision {}, {} rules>")
+                         .format(std::string(self.list.revision()), self.list.rule_count());
+                 }
                  return py::str("<public_suffix.List {!r}, revision {}, {} rules>")
-                     .format(std::string(self.list.source()), std::string(self.list.revision()),
+                     .format(text_str(self.list.source()), std::string(self.list.revision()),
                              self.list.rule_count());
              })
-        // Pickled as the text and name it was loaded from, for every
-        // protocol (pybind11's own pickling aborts on protocols 0 and 1).
+        // A loaded list is pickled as the text and name it was loaded from,
+        // the list compiled in as List.builtin(), for every protocol
+        // (pybind11's own pickling aborts on protocols 0 and 1).
         .def("__reduce__", [](const LoadedList& self) {
-            return py::make_tuple(py::module_::import("public_suffix").attr("_list_from_text"),
-                                  py::make_tuple(py::bytes(*self.text), std::string(self.list.source())));
+            const py::module_ package = py::module_::import("public_suffix");
+            if (self.list.is_builtin()) {
+                return py::make_tuple(package.attr("_builtin_list"), py::tuple());
+            }
+            return py::make_tuple(package.attr("_list_from_text"),
+                                  py::make_tuple(py::bytes(*self.text), text_str(self.list.source())));
         });
+    constants.builtin_list = py::cast(LoadedList{public_suffix::List::builtin(), nullptr}).release().ptr();
 }

@@ -846,9 +846,9 @@ TEST(BatchOptions, VersionNamesTheListRevision) {
 class BatchList : public BatchFiles {};
 
 // A list of the ICANN rules `rules`, and no private ones.
-std::string list_of(const std::string& rules) {
-    return "// ===BEGIN ICANN DOMAINS===\n" + rules +
-           "// ===END ICANN DOMAINS===\n// ===BEGIN PRIVATE DOMAINS===\n// ===END PRIVATE DOMAINS===\n";
+std::string list_of(const std::string& rules, const std::string& private_rules = "") {
+    return "// ===BEGIN ICANN DOMAINS===\n" + rules + "// ===END ICANN DOMAINS===\n// ===BEGIN PRIVATE DOMAINS===\n" +
+           private_rules + "// ===END PRIVATE DOMAINS===\n";
 }
 
 const std::string kVendoredList = PROJECT_SOURCE_DIR "/public_suffix/public_suffix_list.dat";
@@ -915,6 +915,29 @@ TEST_F(BatchList, AnotherListGivesItsOwnVerdicts) {
         EXPECT_EQ(fields.status, 0);
     }
     EXPECT_NE(run_batch({}, input).out, words) << "the fixture list judges as the compiled-in list";
+}
+
+// A list's own rule "*" and the rules that the compiler refused under an
+// unkeyed hash, through --list: the section and rule fields name them, and
+// the ICANN fields pass over the private "*".
+TEST_F(BatchList, EveryRuleOfAListIsJudgedByAndNamed) {
+    const std::string list = file("star.dat", list_of("business\nsolution.business\n", "businesssolution\n*\n"));
+    const std::string input = "a.b.zz\nx.businesssolution\nx.solution.business\n";
+    const std::string expected =
+        "b.zz\tzz\tprivate\t*\tb.zz\tzz\n"
+        "x.businesssolution\tbusinesssolution\tprivate\tbusinesssolution\tx.businesssolution\tbusinesssolution\n"
+        "x.solution.business\tsolution.business\ticann\tsolution.business\tx.solution.business\t"
+        "solution.business\n";
+    for (const char* jobs : {"-j1", "-j3"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult r =
+            run_batch({jobs, "-l", list, "-o", "domain,suffix,section,rule,icann_domain,icann_suffix"}, input);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    const ChildResult icann = run_batch({"-l", list, "--icann-only", "-o", "suffix,section,rule"}, input);
+    EXPECT_EQ(icann.out, "zz\t-\t\nbusinesssolution\t-\t\nsolution.business\ticann\tsolution.business\n");
 }
 
 TEST_F(BatchList, AListThatCannotBeUsedStopsTheRunBeforeAnyName) {

@@ -11,6 +11,9 @@ loaded when the program runs:
 'blogspot.com'
 >>> public_suffix.judge("co.uk")
 'invalid'
+>>> full = public_suffix.look_up_full("a.b.ck")
+>>> full.domain, full.icann_domain, full.rule
+('a.b.ck', 'a.b.ck', '*.ck')
 
 A name is compared with the list byte for byte: a str by its UTF-8 bytes,
 bytes as they are, and the parts of a name that come back are of its type.
@@ -23,20 +26,26 @@ A str may hold the surrogates that errors="surrogateescape" makes of bytes
 that are not UTF-8: they are judged as those bytes, and come back as they
 were read.
 
-registrable_domains and look_up_many judge a whole iterable (a list, a
-generator, a pandas Series) in C++ with the GIL released, and are the forms
-to use for bulk work, on one machine or in the partitions of a Dask job
-(Match, Columns and List pickle).
+look_up_full gives look_up by both sections of the list and by its ICANN
+section alone, and the rule that prevailed, in one walk (a FullMatch).
+registrable_domains and look_up_many (whose columns are FullMatch's fields)
+judge a whole iterable (a list, a generator, a pandas Series) in C++ with
+the GIL released, and are the forms to use for bulk work, on one machine or
+in the partitions of a Dask job (Match, FullMatch, Columns and List pickle).
+List.builtin() is the list compiled in as a List, whose methods are the
+module's functions, for code that takes any List.
 """
 
 from ._public_suffix import (
     Columns,
+    FullMatch,
     List,
     ListError,
     Match,
     judge,
     list_revision,
     look_up,
+    look_up_full,
     look_up_many,
     registrable_domain,
     registrable_domains,
@@ -45,12 +54,14 @@ from ._public_suffix import (
 
 __all__ = [
     "Columns",
+    "FullMatch",
     "List",
     "ListError",
     "Match",
     "judge",
     "list_revision",
     "look_up",
+    "look_up_full",
     "look_up_many",
     "registrable_domain",
     "registrable_domains",
@@ -60,3 +71,8 @@ __all__ = [
 def _list_from_text(text, name):
     """A pickled List, loaded again from its text (List.__reduce__)."""
     return List.load_text(text, name)
+
+
+def _builtin_list():
+    """A pickled List.builtin(): the list compiled into this module."""
+    return List.builtin()

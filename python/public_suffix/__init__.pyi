@@ -16,6 +16,19 @@ class Match(NamedTuple, Generic[AnyStr]):
     verdict: _Verdict
     subdomain: Optional[AnyStr]
 
+class FullMatch(NamedTuple, Generic[AnyStr]):
+    # The first five as Match's (both sections), icann_* by the ICANN section
+    # alone; rule is a str whatever the name's type: '' for the default rule,
+    # None when there is no suffix.
+    suffix: Optional[AnyStr]
+    domain: Optional[AnyStr]
+    section: _Section
+    verdict: _Verdict
+    subdomain: Optional[AnyStr]
+    icann_suffix: Optional[AnyStr]
+    icann_domain: Optional[AnyStr]
+    rule: Optional[str]
+
 class Columns(NamedTuple):
     # Lists for an iterable of names, pandas Series for a Series.
     suffix: list[str | bytes | None]
@@ -23,6 +36,9 @@ class Columns(NamedTuple):
     section: list[_Section]
     verdict: list[_Verdict]
     subdomain: list[str | bytes | None]
+    icann_suffix: list[str | bytes | None]
+    icann_domain: list[str | bytes | None]
+    rule: list[Optional[str]]
 
 class ListError(ValueError):
     file: str
@@ -31,6 +47,7 @@ class ListError(ValueError):
 
 def list_revision() -> str: ...
 def look_up(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
+def look_up_full(name: AnyStr, /, *, fold_case: bool = False) -> FullMatch[AnyStr]: ...
 def registrable_domain(name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Optional[AnyStr]: ...
 def judge(name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...
 # (A list may mix str and bytes, each giving its own type; a pandas Series
@@ -42,6 +59,8 @@ def look_up_many(names: Iterable[str | bytes], /, *, icann_only: bool = False, f
 
 class List:
     @staticmethod
+    def builtin() -> List: ...
+    @staticmethod
     def load_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> List: ...
     @staticmethod
     def load_text(text: str | bytes, name: str = "<text>") -> List: ...
@@ -52,6 +71,7 @@ class List:
     @property
     def rule_count(self) -> int: ...
     def look_up(self, name: AnyStr, /, *, icann_only: bool = False, fold_case: bool = False) -> Match[AnyStr]: ...
+    def look_up_full(self, name: AnyStr, /, *, fold_case: bool = False) -> FullMatch[AnyStr]: ...
     def registrable_domain(self, name: AnyStr, /, *, icann_only: bool = False,
                            fold_case: bool = False) -> Optional[AnyStr]: ...
     def judge(self, name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False) -> _Verdict: ...

@@ -37,14 +37,12 @@ def unescaped(field):
     return bytes(out)
 
 
-def batch_fields(names, options=(), list_file=None):
-    """The C++ library's fields for each of `names` (bytes without a line
-    feed), by domaincheck-batch: (suffix, domain, section, verdict), parts as
-    bytes or None, section "icann", "private" or None, of each name without
-    the white space at its ends."""
+def batch_rows(names, fields, options=(), list_file=None):
+    """domaincheck-batch -o FIELDS for each of `names` (bytes without a line
+    feed): a tuple of its fields, as written (escaped, bytes), a name."""
     if not BATCH:
         pytest.skip("DOMAINCHECK_BATCH is not set (the tests run under CTest)")
-    argv = [BATCH, "-o", "verdict,domain,suffix,section", *options]
+    argv = [BATCH, "-o", ",".join(fields), *options]
     if list_file:
         argv += ["--list", list_file]
     result = subprocess.run(argv, input=b"".join(name + b"\n" for name in names),
@@ -52,9 +50,17 @@ def batch_fields(names, options=(), list_file=None):
     rows = result.stdout.split(b"\n")
     assert rows.pop() == b""
     assert len(rows) == len(names)
+    return [tuple(row.split(b"\t")) for row in rows]
+
+
+def batch_fields(names, options=(), list_file=None):
+    """The C++ library's fields for each of `names` (bytes without a line
+    feed), by domaincheck-batch: (suffix, domain, section, verdict), parts as
+    bytes or None, section "icann", "private" or None, of each name without
+    the white space at its ends."""
     fields = []
-    for row in rows:
-        verdict, domain, suffix, section = row.split(b"\t")
+    for verdict, domain, suffix, section in batch_rows(names, ("verdict", "domain", "suffix", "section"),
+                                                       options, list_file):
         fields.append((unescaped(suffix) if suffix else None, unescaped(domain) if domain else None,
                        section.decode() if section not in (b"", b"-") else None, verdict.decode()))
     return fields

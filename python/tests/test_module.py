@@ -15,8 +15,8 @@ import tracemalloc
 import pytest
 
 import public_suffix
-from public_suffix import List, ListError, Match, judge, look_up, look_up_many, registrable_domain, \
-    registrable_domains
+from public_suffix import Columns, FullMatch, List, ListError, Match, judge, look_up, look_up_full, look_up_many, \
+    registrable_domain, registrable_domains
 
 import support
 
@@ -72,10 +72,14 @@ def as_bytes(value):
     return value.encode("utf-8", "surrogateescape") if isinstance(value, str) else value
 
 
+PARTS = {"suffix", "domain", "subdomain", "icann_suffix", "icann_domain"}  # of the name: str or bytes
+
+
 def parts_as_bytes(match):
-    """A Match's fields with the parts of the name (not the words) as bytes."""
-    suffix, domain, section, verdict, subdomain = match
-    return (as_bytes(suffix), as_bytes(domain), section, verdict, as_bytes(subdomain))
+    """The fields of a Match, FullMatch or row of Columns, with the parts of
+    the name (not the words, nor the rule) as bytes."""
+    assert len(match) in (len(Match._fields), len(FullMatch._fields))
+    return tuple(as_bytes(value) if field in PARTS else value for field, value in zip(FullMatch._fields, match))
 
 
 def case_id(case):
@@ -96,7 +100,11 @@ class TestCases:
         for given, wanted in ((name, domain), (as_bytes(name), as_bytes(domain))):
             assert registrable_domain(given, **keywords) == wanted
             columns = look_up_many([given], **keywords)
-            assert [column[0] for column in columns] == list(look_up(given, **keywords))
+            assert [column[0] for column in columns[:5]] == list(look_up(given, **keywords))
+            icann = look_up(given, icann_only=True, fold_case=keywords.get("fold_case", False))
+            assert (columns.icann_suffix[0], columns.icann_domain[0]) == icann[:2]
+            if not keywords.get("icann_only"):
+                assert [column[0] for column in columns] == list(look_up_full(given, **keywords))
             assert registrable_domains([given], **keywords) == [registrable_domain(given, **keywords)]
             if name == name.strip(" "):
                 assert judge(given, **keywords) == verdict
@@ -125,6 +133,14 @@ def test_results_are_of_the_names_type():
     class Name(str):
         pass
     assert type(registrable_domain(Name("example.com"))) is str
+    assert {type(part) for part in look_up_full(Name("example.com")) if part is not None} == {str}
+    class Raw(bytes):
+        pass
+    for name in (Name("a.b.ck"), Raw(b"a.b.ck"), Raw(b"foo.github.io")):
+        row = [column[0] for column in look_up_many([name, name])]
+        wanted = bytes if isinstance(name, bytes) else str
+        assert [type(row[Columns._fields.index(field)]) for field in sorted(PARTS)] == [wanted] * len(PARTS)
+        assert type(row[-1]) is str
 
 
 def test_a_str_is_judged_by_its_utf8():
@@ -149,7 +165,136 @@ def test_module_facts():
                                                            public_suffix.list_revision())
     assert public_suffix.__version__ == os.environ.get("PUBLIC_SUFFIX_MODULE_VERSION", public_suffix.__version__)
     assert Match._fields == ("suffix", "domain", "section", "verdict", "subdomain")
-    assert public_suffix.Columns._fields == Match._fields
+    assert FullMatch._fields == Match._fields + ("icann_suffix", "icann_domain", "rule")
+    assert Columns._fields == FullMatch._fields
+
+
+# ---------------------------------------------------------------------------
+# look_up_full: both rule sets and the prevailing rule.
+
+# name, keywords, then rule, icann_suffix, icann_domain.
+FULL_CASES = [
+    ("www.example.co.uk", {}, ("co.uk", "co.uk", "example.co.uk")),
+    ("co.uk", {}, ("co.uk", "co.uk", None)),
+    ("a.b.ck", {}, ("*.ck", "b.ck", "a.b.ck")),
+    ("b.ck", {}, ("*.ck", "b.ck", None)),
+    ("x.www.ck", {}, ("!www.ck", "ck", "www.ck")),
+    ("www.ck", {}, ("!www.ck", "ck", "www.ck")),
+    # A private rule prevails by both sections; the ICANN section alone has its own.
+    ("foo.github.io", {}, ("github.io", "io", "github.io")),
+    ("a.b.blogspot.com", {}, ("blogspot.com", "com", "blogspot.com")),
+    ("blogspot.com", {}, ("blogspot.com", "com", "blogspot.com")),
+    # The default rule: '' (no rule of the list), of no section.
+    ("example.unknowntld", {}, ("", "unknowntld", "example.unknowntld")),
+    ("unknowntld", {}, ("", "unknowntld", None)),
+    ("CO.UK", {}, ("", "UK", "CO.UK")),
+    ("CO.UK", {"fold_case": True}, ("co.uk", "co.uk", None)),
+    ("WWW.B.CK", {"fold_case": True}, ("*.ck", "b.ck", "www.b.ck")),
+    # Rules as the list holds them: labels in their xn-- form.
+    ("mail.岐阜.jp", {}, ("jp", "jp", "岐阜.jp")),
+    ("mail.xn--nit225k.jp", {}, ("xn--nit225k.jp", "xn--nit225k.jp", "mail.xn--nit225k.jp")),
+    ("a.b.kawasaki.jp", {}, ("*.kawasaki.jp", "b.kawasaki.jp", "a.b.kawasaki.jp")),
+    ("x.city.kawasaki.jp", {}, ("!city.kawasaki.jp", "kawasaki.jp", "city.kawasaki.jp")),
+    # Labels that are not ASCII, or not UTF-8: the rule is still ASCII text.
+    ("\udcff.b.ck", {}, ("*.ck", "b.ck", "\udcff.b.ck")),
+    ("école.example.com", {}, ("com", "com", "example.com")),
+    # No suffix at all: no rule.
+    ("192.0.2.1", {}, (None, None, None)),
+    ("::1", {}, (None, None, None)),
+    ("a..com", {}, (None, None, None)),
+    ("example.com.", {}, (None, None, None)),
+    ("", {}, (None, None, None)),
+]
+
+
+@pytest.mark.parametrize("case", FULL_CASES, ids=[case_id(c) for c in FULL_CASES])
+def test_look_up_full_cases(case):
+    name, keywords, (rule, icann_suffix, icann_domain) = case
+    for given in (name, as_bytes(name)):
+        full = look_up_full(given, **keywords)
+        assert type(full) is FullMatch
+        assert Match(*full[:5]) == look_up(given, **keywords)
+        assert full[5:7] == look_up(given, icann_only=True, **keywords)[:2]
+        assert (full.rule, as_bytes(full.icann_suffix), as_bytes(full.icann_domain)) == \
+            (rule, as_bytes(icann_suffix), as_bytes(icann_domain))
+        assert type(full.rule) is (type(None) if rule is None else str)  # a str for bytes names too
+        for part in (full.icann_suffix, full.icann_domain):
+            assert part is None or type(part) is type(given)
+        assert List.builtin().look_up_full(given, **keywords) == full
+
+
+def test_the_rules_are_the_libraries():
+    """The rule texts of the table are those domaincheck-batch gives."""
+    for keywords, options in support.OPTION_SETS:
+        if keywords.get("icann_only"):
+            continue
+        names = [case[0] for case in FULL_CASES if case[1] == keywords]
+        found = support.batch_rows([as_bytes(name) for name in names], ("rule", "icann_suffix", "icann_domain"),
+                                   options)
+        for (rule, suffix, domain), case in zip(found, (c for c in FULL_CASES if c[1] == keywords)):
+            wanted_rule, wanted_suffix, wanted_domain = case[2]
+            assert (rule.decode(), support.unescaped(suffix) or None, support.unescaped(domain) or None) == \
+                (wanted_rule or "", as_bytes(wanted_suffix), as_bytes(wanted_domain)), case
+
+
+def test_the_rule_is_what_made_the_suffix(corpus):
+    """Over the corpus, each rule accounts for its suffix: a plain rule is
+    the suffix, a wildcard one label less, an exception one label more
+    (and the domain), the default rule the last label, of no section."""
+    texts = [name.decode("utf-8", "surrogateescape") for name in corpus]
+    kinds = set()
+    for fold_case in (False, True):
+        for name in texts:
+            full = look_up_full(name, fold_case=fold_case)
+            suffix, rule = full.suffix, full.rule
+            if suffix is None:
+                assert (rule, full.section, full.icann_suffix, full.icann_domain) == (None, None, None, None)
+                kinds.add("none")
+            elif rule == "":
+                assert full.section is None and "." not in suffix
+                kinds.add("default")
+            elif rule.startswith("!"):
+                assert (suffix, full.domain) == (rule[1:].split(".", 1)[1], rule[1:])
+                kinds.add("exception")
+            elif rule.startswith("*."):
+                assert suffix.split(".", 1)[1] == rule[2:]
+                kinds.add("wildcard")
+            else:
+                assert rule == suffix and full.section is not None
+                kinds.add("plain")
+    assert kinds == {"none", "default", "exception", "wildcard", "plain"}
+
+
+@pytest.mark.parametrize("fold_case", [False, True])
+def test_look_up_full_is_look_up_by_both_rule_sets(corpus, fold_case):
+    texts = [name.decode("utf-8", "surrogateescape") for name in corpus]
+    for names in (corpus, texts):
+        fulls = [look_up_full(name, fold_case=fold_case) for name in names]
+        assert [Match(*full[:5]) for full in fulls] == [look_up(name, fold_case=fold_case) for name in names]
+        assert [full[5:7] for full in fulls] == \
+            [look_up(name, icann_only=True, fold_case=fold_case)[:2] for name in names]
+        # The columns are the same fields, in one walk a name.
+        columns = look_up_many(names, fold_case=fold_case)
+        assert [FullMatch(*row) for row in zip(*columns)] == fulls
+    assert [parts_as_bytes(full) for full in map(look_up_full, texts)] == list(map(tuple, map(look_up_full, corpus)))
+
+
+@pytest.mark.parametrize("keywords,options", support.OPTION_SETS, ids=[str(o) for _, o in support.OPTION_SETS])
+def test_the_new_columns_against_the_library(corpus, keywords, options):
+    """icann_suffix, icann_domain and rule of look_up_many, by every option
+    set: with icann_only, the rule is the one that prevailed in the ICANN
+    section, as domaincheck-batch --icann-only gives it."""
+    found = look_up_many(corpus, trim=True, **keywords)
+    rows = support.batch_rows(corpus, ("icann_suffix", "icann_domain", "rule"), options)
+    assert list(zip(found.icann_suffix, found.icann_domain, found.rule)) == \
+        [(support.unescaped(suffix) or None, support.unescaped(domain) or None, rule.decode() or ("" if s else None))
+         for (suffix, domain, rule), s in zip(rows, found.suffix)]
+    # No rule exactly where there is no suffix; the ICANN fields are those of icann_only.
+    assert [rule is None for rule in found.rule] == [suffix is None for suffix in found.suffix]
+    icann = look_up_many(corpus, trim=True, icann_only=True, fold_case=keywords.get("fold_case", False))
+    assert (found.icann_suffix, found.icann_domain) == (icann.suffix, icann.domain)
+    if keywords.get("icann_only"):
+        assert found.rule == icann.rule
 
 
 # ---------------------------------------------------------------------------
@@ -167,7 +312,7 @@ def test_bulk_forms_agree_with_the_single_ones(corpus, keywords):
     for names in (corpus, texts):
         columns = look_up_many(names, **keywords)
         singles = [look_up(name, **keywords) for name in names]
-        assert [Match(*row) for row in zip(*columns)] == singles
+        assert [Match(*row[:5]) for row in zip(*columns)] == singles
         assert registrable_domains(names, **keywords) == [m.domain for m in singles]
         assert registrable_domains(iter(names), **keywords) == columns.domain  # any iterable
         assert registrable_domains(tuple(names), **keywords) == columns.domain
@@ -188,6 +333,9 @@ def test_a_loaded_list_judges_as_the_list_compiled_in(corpus):
     loaded = List.load_file(path)
     assert loaded.source == path
     assert loaded.rule_count > 9000
+    assert [loaded.look_up_full(n) for n in corpus] == [look_up_full(n) for n in corpus]
+    assert [loaded.look_up_full(n, fold_case=True) for n in corpus[:2000]] == \
+        [look_up_full(n, fold_case=True) for n in corpus[:2000]]
     for keywords, _ in support.OPTION_SETS:
         assert loaded.look_up_many(corpus, **keywords) == look_up_many(corpus, **keywords)
         assert loaded.registrable_domains(corpus, **keywords) == registrable_domains(corpus, **keywords)
@@ -195,6 +343,44 @@ def test_a_loaded_list_judges_as_the_list_compiled_in(corpus):
         assert [loaded.judge(n, **keywords) for n in corpus[:2000]] == [judge(n, **keywords) for n in corpus[:2000]]
         assert [loaded.registrable_domain(n, **keywords) for n in corpus[:2000]] == \
             [registrable_domain(n, **keywords) for n in corpus[:2000]]
+
+
+# ---------------------------------------------------------------------------
+# The list compiled in, as a List.
+
+def test_the_builtin_list_is_the_module_functions(corpus):
+    builtin = List.builtin()
+    assert builtin is List.builtin()
+    assert type(builtin) is List
+    assert (builtin.source, builtin.revision) == ("", public_suffix.list_revision())
+    path = os.path.join(support.SOURCE_DIR, "public_suffix", "public_suffix_list.dat")
+    assert builtin.rule_count == List.load_file(path).rule_count
+    assert repr(builtin) == f"<public_suffix.List compiled in, revision {public_suffix.list_revision()}, " \
+        f"{builtin.rule_count} rules>"
+    texts = [name.decode("utf-8", "surrogateescape") for name in corpus[:5000]]
+    for names in (corpus, texts):
+        for keywords, _ in support.OPTION_SETS:
+            assert builtin.look_up_many(names, trim=True, **keywords) == look_up_many(names, trim=True, **keywords)
+            assert builtin.registrable_domains(names, **keywords) == registrable_domains(names, **keywords)
+        few = names[:3000]
+        for keywords, _ in support.OPTION_SETS:
+            assert [builtin.look_up(n, **keywords) for n in few] == [look_up(n, **keywords) for n in few]
+            assert [builtin.judge(n, **keywords) for n in few] == [judge(n, **keywords) for n in few]
+            assert [builtin.registrable_domain(n, **keywords) for n in few] == \
+                [registrable_domain(n, **keywords) for n in few]
+        assert [builtin.look_up_full(n) for n in few] == [look_up_full(n) for n in few]
+
+
+def test_the_builtin_list_pickles_as_itself():
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        data = pickle.dumps(List.builtin(), protocol)
+        assert pickle.loads(data) is List.builtin()
+        assert len(data) < 200  # a reference, not the list's text
+    # As a worker of another process unpickles it.
+    code = "import pickle, sys; l = pickle.loads(sys.stdin.buffer.read()); " \
+        "print(repr(l.source), l.look_up_full('a.b.ck').rule)"
+    result = subprocess.run([sys.executable, "-c", code], input=pickle.dumps(List.builtin()), capture_output=True)
+    assert (result.stdout, result.stderr) == (b"'' *.ck\n", b"")
 
 
 # ---------------------------------------------------------------------------
@@ -226,6 +412,30 @@ def test_a_list_from_text():
     assert "small.dat" in repr(loaded) and "2001-02-03" in repr(loaded)
 
 
+# A "*" rule of the list is a rule of its section, unlike the default rule.
+WILDCARD_LIST = """// ===BEGIN ICANN DOMAINS===
+com
+*.ck
+// ===END ICANN DOMAINS===
+// ===BEGIN PRIVATE DOMAINS===
+*
+// ===END PRIVATE DOMAINS===
+"""
+
+
+def test_a_star_rule_is_of_its_section():
+    loaded = List.load_text(WILDCARD_LIST, "star.dat")
+    assert loaded.look_up("a.b.zz") == Match("zz", "b.zz", "private", "subdomain", "a")
+    assert loaded.look_up("a.b.zz", icann_only=True) == Match("zz", "b.zz", None, "subdomain", "a")
+    assert loaded.look_up_full("a.b.zz") == FullMatch("zz", "b.zz", "private", "subdomain", "a", "zz", "b.zz", "*")
+    assert loaded.look_up_full(b"a.com").rule == "com"
+    columns = loaded.look_up_many(["a.b.zz", b"x.y.ck", "1.2.3.4"])
+    assert (columns.section, columns.rule) == (["private", "icann", None], ["*", "*.ck", None])
+    columns = loaded.look_up_many(["a.b.zz", b"x.y.ck", "1.2.3.4"], icann_only=True)
+    assert (columns.section, columns.rule) == ([None, "icann", None], ["", "*.ck", None])
+    assert columns.icann_domain == ["b.zz", b"x.y.ck", None]
+
+
 @pytest.mark.parametrize("text,line,reason", [
     ("<!DOCTYPE html>\n<html></html>\n", 0, "no '===BEGIN ICANN DOMAINS===' line"),
     (SMALL_LIST.replace("hosted.test", "a..test"), 8, "empty label"),
@@ -239,6 +449,98 @@ def test_an_unusable_list_raises_list_error(text, line, reason):
     assert (error.file, error.line) == ("bad.dat", line)
     assert reason in error.reason
     assert str(error) == f"bad.dat:{line}: {error.reason}" if line else f"bad.dat: {error.reason}"
+
+
+TOO_LARGE = (16 << 20) + 1  # one byte more than any list may hold
+
+
+@pytest.fixture(scope="module")
+def too_large_reason():
+    """Why a list of TOO_LARGE bytes is refused, as load_text says it."""
+    with pytest.raises(ListError) as raised:
+        List.load_text(b"a" * TOO_LARGE, "big.dat")
+    assert (raised.value.file, raised.value.line) == ("big.dat", 0)
+    return raised.value.reason
+
+
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd")) if os.path.isdir("/proc/self/fd") else None
+
+
+@pytest.mark.parametrize("size", [17 << 20, TOO_LARGE, 1 << 30])
+def test_a_file_too_large_is_refused_by_its_size(tmp_path, too_large_reason, size):
+    path = tmp_path / "public_suffix_list.dat"
+    with open(path, "wb") as out:
+        out.truncate(size)  # sparse: no disk taken
+    with pytest.raises(ListError) as raised:
+        List.load_file(path)
+    error = raised.value
+    assert (error.file, error.line, error.reason) == (str(path), 0, too_large_reason)
+    assert str(error) == f"{path}: {too_large_reason}"
+
+
+def test_a_file_of_the_largest_size_is_read(tmp_path, too_large_reason):
+    # Refused for what it holds (NUL bytes), not for its size.
+    path = tmp_path / "public_suffix_list.dat"
+    with open(path, "wb") as out:
+        out.truncate(TOO_LARGE - 1)
+    with pytest.raises(ListError) as raised:
+        List.load_file(path)
+    assert raised.value.reason != too_large_reason
+
+
+def test_a_device_without_end_is_refused_by_size(too_large_reason):
+    if not os.path.exists("/dev/zero"):
+        pytest.skip("no /dev/zero")
+    # In a process of its own, limited in memory and time: a reader that
+    # does not stop would fill memory rather than fail the test.
+    code = """
+import resource, sys, time
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import public_suffix
+start = time.monotonic()
+try:
+    public_suffix.List.load_file("/dev/zero")
+except public_suffix.ListError as error:
+    print(error.file, error.line, error.reason, sep="|")
+print(time.monotonic() - start < 10)
+"""
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert (result.stdout, result.stderr) == (f"/dev/zero|0|{too_large_reason}\nTrue\n", "")
+
+
+def test_reading_a_list_leaves_no_descriptor_open(tmp_path):
+    before = open_descriptors()
+    if before is None:
+        pytest.skip("no /proc/self/fd")
+    large = tmp_path / "large.dat"
+    with open(large, "wb") as out:
+        out.truncate(17 << 20)
+    good = tmp_path / "good.dat"
+    good.write_text(SMALL_LIST)
+    for _ in range(50):
+        for path in (tmp_path, large, tmp_path / "missing.dat"):
+            with pytest.raises(ListError):
+                List.load_file(path)
+        List.load_file(good)
+    assert open_descriptors() == before
+
+
+def test_a_path_that_is_not_utf8(tmp_path):
+    # The file's path comes back as os.fsdecode gives it, in the error and
+    # as the source, and goes through a pickle unchanged.
+    folder = os.fsencode(tmp_path) + b"/\xff\xfe"
+    os.mkdir(folder)
+    with pytest.raises(ListError) as raised:
+        List.load_file(folder + b"/missing.dat")
+    assert raised.value.file == os.fsdecode(folder + b"/missing.dat")
+    assert str(raised.value) == os.fsdecode(folder + b"/missing.dat") + ": No such file or directory"
+    with open(folder + b"/list.dat", "w") as out:
+        out.write(SMALL_LIST)
+    loaded = List.load_file(folder + b"/list.dat")
+    assert loaded.source == os.fsdecode(folder + b"/list.dat")
+    assert repr(os.fsdecode(folder))[1:-1] in repr(loaded)
+    assert pickle.loads(pickle.dumps(loaded)).source == loaded.source
 
 
 def test_a_file_that_cannot_be_read(tmp_path):
@@ -261,7 +563,8 @@ def test_results_and_lists_pickle(tmp_path):
     path.write_text(SMALL_LIST)
     loaded = List.load_file(path)
     for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
-        for value in (look_up("www.example.co.uk"), look_up(b"\xff.co.uk"), look_up_many(["a.b.ck", b"co.uk"])):
+        for value in (look_up("www.example.co.uk"), look_up(b"\xff.co.uk"), look_up_many(["a.b.ck", b"co.uk"]),
+                      look_up_full("x.www.ck"), look_up_full(b"\xff.b.ck"), look_up_full("::1")):
             copy = pickle.loads(pickle.dumps(value, protocol))
             assert copy == value and type(copy) is type(value)
         copy = pickle.loads(pickle.dumps(loaded, protocol))
@@ -277,6 +580,25 @@ def test_results_are_immutable():
     with pytest.raises(AttributeError):
         match.domain = "other.com"
     assert match._replace(domain="x")._asdict()["domain"] == "x"
+    full = look_up_full("www.example.com")
+    with pytest.raises(AttributeError):
+        full.rule = "*"
+    assert full._replace(rule="x").rule == "x"
+
+
+def test_results_of_names_alone_are_not_tracked_by_the_collector():
+    # Match and FullMatch hold str, bytes and None alone, which make no
+    # cycle: untracked, a million of them trigger no collections. Columns
+    # holds lists, which may be filled with anything.
+    loaded = List.load_text(SMALL_LIST)
+    for result in (look_up("www.example.com"), look_up(b"a.b.ck", icann_only=True), look_up("::1"),
+                   look_up_full("www.example.com"), look_up_full(b"\xff.b.ck"), look_up_full(""),
+                   loaded.look_up("x.hosted.test"), loaded.look_up_full("x.hosted.test"),
+                   List.builtin().look_up_full("a.b.blogspot.com")):
+        assert not gc.is_tracked(result), result
+        assert all(not gc.is_tracked(item) for item in result)
+    assert gc.is_tracked(look_up_many(["a.com"]))
+    assert gc.is_tracked(Match("a", "b", None, "valid", ""))  # made in Python, as tuple.__new__ makes it
 
 
 # ---------------------------------------------------------------------------
@@ -300,7 +622,13 @@ ERRORS = [
     (lambda: look_up_many(["a.com"] * 5000 + [3]), TypeError, "item 5000 of look_up_many() is int"),
     (lambda: registrable_domains(["a", float("nan")]), TypeError, "keep_default_na=False"),
     (lambda: registrable_domains(["a", "\udfff"]), UnicodeEncodeError, "surrogate"),
+    (lambda: look_up_full(None), TypeError, "look_up_full() argument must be str or bytes, not None"),
+    (lambda: look_up_full("a.com", icann_only=True), TypeError, "unexpected keyword argument 'icann_only'"),
+    (lambda: look_up_full("a.com", "b"), TypeError, "exactly one positional argument (2 given)"),
+    (lambda: List.builtin().look_up_full(b"a", icann_only=True), TypeError, "icann_only"),
+    (lambda: List.builtin().look_up(3), TypeError, "not int"),
     (lambda: List(), TypeError, "List.load_file(path) or List.load_text(text)"),
+    (lambda: List.load_text(SMALL_LIST, None), TypeError, "name must be str, not None"),
     (lambda: List.load_file(None), TypeError, "path must be str, bytes or os.PathLike, not None"),
     (lambda: List.load_file(3.5), TypeError, "not float"),
     (lambda: List.load_text(None), TypeError, "text must be str or bytes, not None"),
@@ -344,14 +672,17 @@ def test_no_reference_or_memory_leaks_over_a_million_calls():
     loaded = List.load_text(SMALL_LIST)
 
     def calls():
-        for _ in range(1_000_000 // (len(names) * 4)):
+        for _ in range(1_000_000 // (len(names) * 6)):
             for name in names:
                 look_up(name, fold_case=True)
+                look_up_full(name, fold_case=True)
                 registrable_domain(name)
                 judge(name, icann_only=True)
                 loaded.look_up(name)
+                loaded.look_up_full(name)
         for _ in range(1000):
             look_up_many(names * 100, fold_case=True, trim=True)
+            look_up_many(names * 100, icann_only=True)
             registrable_domains(iter(names * 100))
             try:
                 registrable_domains(names + [None])
@@ -436,9 +767,10 @@ def test_pandas_series():
     assert domains.tolist() == ["example.co.uk", None, "blogspot.com"]
     columns = look_up_many(names)
     frame = pandas.concat(columns, axis=1)
-    assert list(frame.columns) == list(Match._fields)
+    assert list(frame.columns) == list(Columns._fields)
     assert list(frame.index) == [10, 20, 5]
-    assert frame.loc[5].tolist() == list(look_up("a.b.blogspot.com"))
+    assert frame.loc[5].tolist() == list(look_up_full("a.b.blogspot.com"))
+    assert frame.loc[20].tolist() == list(look_up_full(b"co.uk"))
     assert List.load_text(SMALL_LIST).registrable_domains(names).index.tolist() == [10, 20, 5]
     with pytest.raises(TypeError, match="item 1 .*keep_default_na=False"):
         registrable_domains(pandas.Series(["a.com", float("nan")]))
@@ -490,14 +822,18 @@ def test_stubs_match_the_module():
         line = method.__doc__.split("\n")[0]
         return parameters(ast.parse(f"def {line.rsplit(' -> ', 1)[0]}: pass").body[0])
 
-    for name in ("look_up", "registrable_domain", "judge", "registrable_domains", "look_up_many"):
+    for name in ("look_up", "look_up_full", "registrable_domain", "judge", "registrable_domains", "look_up_many"):
         assert parameters(stubbed[name]) == runtime_parameters(getattr(public_suffix, name)), name
         methods = [n for n in stubbed["List"].body if isinstance(n, ast.FunctionDef) and n.name == name]
         for method in methods:  # each overload
             assert parameters(method) == documented_parameters(getattr(List, name)), name
-    for name in ("load_file", "load_text"):
+    for name in ("builtin", "load_file", "load_text"):
         method = next(n for n in stubbed["List"].body if isinstance(n, ast.FunctionDef) and n.name == name)
         assert parameters(method) == documented_parameters(getattr(List, name)), name
+    # The named tuples' fields, in order.
+    for name in ("Match", "FullMatch", "Columns"):
+        fields = tuple(node.target.id for node in stubbed[name].body if isinstance(node, ast.AnnAssign))
+        assert fields == getattr(public_suffix, name)._fields, name
 
 
 def test_the_examples_of_the_docs_print_what_they_show():
