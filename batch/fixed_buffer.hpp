@@ -14,7 +14,9 @@
 
 namespace batch {
 
-// Bytes on the heap whose size can change.
+// Bytes on the heap whose size can change, and kReadSlack bytes more, so
+// that a field cut from them may be copied a fixed size at a time
+// (copy_field).
 class Bytes {
 public:
     Bytes() = default;
@@ -39,7 +41,7 @@ public:
         if (capacity == capacity_) {
             return true;
         }
-        void* const moved = std::realloc(data_, capacity > 0 ? capacity : 1);
+        void* const moved = std::realloc(data_, capacity + kReadSlack);
         if (moved == nullptr) {
             return capacity < capacity_;  // the old block serves
         }
@@ -55,7 +57,7 @@ public:
             return true;
         }
         release();
-        data_ = static_cast<char*>(std::malloc(capacity));
+        data_ = static_cast<char*>(std::malloc(capacity + kReadSlack));
         capacity_ = data_ != nullptr ? capacity : 0;
         return data_ != nullptr;
     }
@@ -98,6 +100,13 @@ public:
         std::memcpy(bytes_.data() + used_, piece.data(), piece.size());
         used_ += piece.size();
         return true;
+    }
+
+    char* free_begin() { return bytes_.data() + used_; }
+    char* free_end() { return bytes_.data() + bytes_.capacity(); }
+    void commit(std::size_t size) {
+        assert(size <= room());
+        used_ += size;
     }
 
     bool append_short(const char (&padded)[kShortPiece], std::size_t size) {

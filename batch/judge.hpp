@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -94,7 +96,15 @@ public:
     explicit FieldFormat(const Options& options)
         : fields_(options.fields), delimiter_(options.delimiter),
           icann_only_(options.rules == public_suffix::Rules::kIcannOnly),
-          from_name_(static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), is_from_name))) {}
+          from_name_(static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), is_from_name))) {
+        using public_suffix::Verdict;
+        for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
+            const std::string_view word = public_suffix::verdict_word(verdict);
+            Word& padded = verdict_words_[static_cast<int>(verdict)];
+            assert(word.size() < kReadSlack);
+            padded.size = word.copy(padded.bytes, word.size());
+        }
+    }
 
     template <typename Out>
     bool write_line(Out& out, std::string_view line, const Result& result) const {
@@ -103,18 +113,8 @@ public:
         // copy, which has the same bytes to escape: one test of the name
         // serves every field.
         const bool plain = from_name_ == 0 || !needs_escape(name);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const Field field = fields_[i];
-            const std::string_view bytes = value(field, result, name);
-            const bool escaped = !plain && is_from_name(field);
-            if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) ||
-                !out.append(i + 1 < fields_.size() ? std::string_view("\t") : std::string_view(&delimiter_, 1))) {
-                return false;
-            }
-        }
-        return true;
+        return (plain && write_in_place(out, result, name)) || write_by_field(out, result, name, plain);
     }
-
     std::size_t most_output(std::string_view line) const {
         // A rule is no longer than the name it matched, but for its "!" or "*.".
         return fields_.size() * kShortPiece + from_name_ * 2 * line.size() +
@@ -122,18 +122,72 @@ public:
     }
 
 private:
-    std::string_view value(Field field, const Result& result, std::string_view name) const {
+    // The line straight into the room the output has left, the fields one
+    // after the other from a cursor that stays in a register: most lines.
+    // False, with nothing written, when a field would not fit; the line then
+    // goes field by field, which makes room.
+    template <typename Out>
+    bool write_in_place(Out& out, const Result& result, std::string_view name) const {
+        char* const begin = out.free_begin();
+        char* const end = out.free_end();
+        char* at = begin;
+        // In locals: the stores through `at` may alias any member, which the
+        // compiler would then read again after each.
+        const Field* const fields = fields_.data();
+        const std::size_t last = fields_.size() - 1;
+        const char delimiter = delimiter_;
         const public_suffix::Match& match = judged(result);
+        for (std::size_t i = 0; i <= last; ++i) {
+            const std::string_view bytes = value(fields[i], match, result, name);
+            if (std::max(bytes.size(), kReadSlack) >= static_cast<std::size_t>(end - at)) {
+                return false;
+            }
+            if (fields[i] == Field::kRule) {
+                // The table's text of a wildcard or exception rule has no
+                // slack after it.
+                std::memcpy(at, bytes.data(), bytes.size());
+            } else {
+                copy_field(at, bytes);
+            }
+            at += bytes.size();
+            *at++ = i < last ? '\t' : delimiter;
+        }
+        out.commit(static_cast<std::size_t>(at - begin));
+        return true;
+    }
+
+    // The line a field at a time through append(), escaping the fields
+    // from the name unless it is `plain`.
+    template <typename Out>
+    bool write_by_field(Out& out, const Result& result, std::string_view name, bool plain) const {
+        const std::size_t last = fields_.size() - 1;
+        for (std::size_t i = 0; i <= last; ++i) {
+            const Field field = fields_[i];
+            const std::string_view bytes = value(field, judged(result), result, name);
+            const char end = i < last ? '\t' : delimiter_;
+            const bool escaped = !plain && is_from_name(field);
+            if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) || !out.append({&end, 1})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The value of `field`; `match` is judged(result).
+    std::string_view value(Field field, const public_suffix::Match& match, const Result& result,
+                           std::string_view name) const {
         switch (field) {
         case Field::kVerdict:
-            return public_suffix::verdict_word(match.verdict);
+            return verdict_words_[static_cast<int>(match.verdict)].view();
         case Field::kDomain:
-            return match.domain.value_or(kEmpty);
+            return or_empty(match.domain);
         case Field::kSuffix:
-            return match.suffix.value_or(kEmpty);
-        case Field::kSection:
+            return or_empty(match.suffix);
+        case Field::kSection: {
             // Empty where no rule applies at all (an IP address, an empty label).
-            return !match.suffix ? kEmpty : kSectionWords[static_cast<int>(match.section)];
+            const Word& word = kSectionWords[match.suffix ? static_cast<int>(match.section) + 1 : 0];
+            return word.view();
+        }
         case Field::kName:
             return name;
         case Field::kIcannDomain:
@@ -143,13 +197,22 @@ private:
         }
         if constexpr (kFull) {
             switch (field) {
-            case Field::kIcannDomain: return result.icann.domain.value_or(kEmpty);
-            case Field::kIcannSuffix: return result.icann.suffix.value_or(kEmpty);
+            case Field::kIcannDomain: return or_empty(result.icann.domain);
+            case Field::kIcannSuffix: return or_empty(result.icann.suffix);
             default: return icann_only_ ? result.icann_rule : result.rule;
             }
         }
         assert(false && "a field of look_up_full without it");
         return kEmpty;
+    }
+
+    // `part`, or an empty field: by selects rather than a branch, as whether
+    // a name has a domain varies from name to name.
+    static std::string_view or_empty(const std::optional<std::string_view>& part) {
+        const bool has = part.has_value();
+        const char* const data = has ? part->data() : kNothing.bytes;
+        const std::size_t size = has ? part->size() : 0;
+        return {data, size};
     }
 
     // The judgement the plain fields show: by the rules --icann-only chose.
@@ -161,12 +224,21 @@ private:
         }
     }
 
+    // A word a field may be, with the slack copy_field reads.
+    struct Word {
+        char bytes[kReadSlack];
+        std::size_t size;
+        constexpr std::string_view view() const { return {bytes, size}; }
+    };
     // An empty field: bytes that are there, as memcpy wants even for none.
-    static constexpr std::string_view kEmpty = "";
-    // By public_suffix::Section.
-    static constexpr std::string_view kSectionWords[] = {"-", "icann", "private"};
+    static constexpr Word kNothing = {{}, 0};
+    static constexpr std::string_view kEmpty = kNothing.view();
+    // Nothing where there is no suffix, else by public_suffix::Section.
+    static constexpr Word kSectionWords[] = {{{}, 0}, {"-", 1}, {"icann", 5}, {"private", 7}};
+
 
     std::vector<Field> fields_;
+    Word verdict_words_[3] = {};  // by public_suffix::Verdict
     char delimiter_;
     bool icann_only_;
     std::size_t from_name_;  // how many fields are
@@ -204,7 +276,8 @@ public:
 
     // Judges the records of `block` (whole records, each with its
     // delimiter) from offset `from` on, and writes their lines to `out`.
-    // With --fold-case, `fold` is an area as large as the block. Into a
+    // With --fold-case, `fold` is an area as large as the block. Both may
+    // be read kReadSlack bytes past their ends, as Bytes may. Into a
     // FixedBuffer it stops before a line that might not fit.
     template <typename Out>
     Done judge(std::string_view block, std::size_t from, char* fold, Out& out) {
@@ -238,10 +311,13 @@ private:
             CaseFolder::fold_all(std::span(names_).first(lines.size()), block, fold);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            // Made in place: a result assigned from the call's would be
+            // made on the stack and copied, which for a FullMatch costs as
+            // much as a field.
             if constexpr (std::is_same_v<Result, public_suffix::FullMatch>) {
-                results_[i] = list_.look_up_full(names_[i]);
+                ::new (static_cast<void*>(&results_[i])) Result(list_.look_up_full(names_[i]));
             } else {
-                results_[i] = list_.look_up(names_[i], rules_);
+                ::new (static_cast<void*>(&results_[i])) Result(list_.look_up(names_[i], rules_));
             }
         }
     }
@@ -262,7 +338,8 @@ private:
     char delimiter_;
     std::string_view lines_[kMostLines];
     std::string_view names_[kMostLines];
-    Result results_[kMostLines];
+    Result results_[kMostLines];  // trivially destructible: made over, never destroyed
+    static_assert(std::is_trivially_destructible_v<Result>);
 };
 
 // Calls run.operator()<J>() with J the Judge that the options ask for, and

@@ -4,6 +4,7 @@
 #define DOMAINCHECK_BATCH_OUTPUT_BUFFER_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,24 @@ namespace batch {
 
 // The size of the pieces that append_short takes.
 inline constexpr std::size_t kShortPiece = 16;
+
+// How far past a field's start a line's writer may read: every buffer a
+// field is cut from (a block of input, its folded copy: Bytes) has this many
+// bytes more than it holds, and so has each constant a field may be.
+inline constexpr std::size_t kReadSlack = 32;
+
+// Copies `piece` to `to`, which has room for kReadSlack bytes at least; the
+// piece may be read kReadSlack bytes from its start. A field is most often
+// shorter: one copy of that fixed size costs less than a call of memcpy, and
+// than the branches on the size that a copy of just its bytes would take,
+// which vary from name to name and are mispredicted.
+inline void copy_field(char* to, std::string_view piece) {
+    if (piece.size() <= kReadSlack) [[likely]] {
+        std::memcpy(to, piece.data(), kReadSlack);
+    } else {
+        std::memcpy(to, piece.data(), piece.size());
+    }
+}
 
 class OutputBuffer {
 public:
@@ -27,6 +46,12 @@ public:
         }
         return append_past_end(piece);
     }
+
+    // The room left, for a writer that fills it itself and then says how
+    // much it wrote (commit). Nothing there counts until it is committed.
+    char* free_begin() { return buffer_.get() + used_; }
+    char* free_end() { return buffer_.get() + capacity_; }
+    void commit(std::size_t size) { used_ += size; }
 
     // append() of the first `size` bytes (at most kShortPiece) of `padded`:
     // when kShortPiece bytes fit, one copy of that fixed size, which costs

@@ -23,6 +23,19 @@ struct List::Loaded {
     const RuleTable* table = nullptr;  // the one the lookups read: owned's, or the compiled-in one
 };
 
+namespace {
+
+// The table a List's lookups read, or null when it is not loaded. Here
+// rather than through loaded(), which, exported, its callers in the library
+// may not inline: a lookup's wrapper costs a few instructions, not a call
+// and a copy of the Match.
+template <typename Loaded>
+const RuleTable* table_of(const std::shared_ptr<const Loaded>& loaded) {
+    return loaded ? loaded->table : nullptr;
+}
+
+}  // namespace
+
 std::string ListError::message() const { return list_error_message(file, line, reason); }
 
 List::List() noexcept = default;
@@ -90,7 +103,7 @@ List List::load_text(std::string_view text, std::string_view name) noexcept {
     }
 }
 
-bool List::loaded() const noexcept { return loaded_ && loaded_->table != nullptr; }
+bool List::loaded() const noexcept { return table_of(loaded_) != nullptr; }
 
 bool List::is_builtin() const noexcept { return loaded_ && loaded_->table == &builtin::kRules; }
 
@@ -106,36 +119,46 @@ const ListError& List::error() const noexcept {
 
 std::string_view List::source() const noexcept { return loaded_ ? std::string_view(loaded_->source) : ""; }
 
-std::string_view List::revision() const noexcept { return loaded() ? std::string_view(loaded_->table->revision) : ""; }
+std::string_view List::revision() const noexcept {
+    const RuleTable* const table = table_of(loaded_);
+    return table != nullptr ? std::string_view(table->revision) : "";
+}
 
-std::size_t List::rule_count() const noexcept { return loaded() ? loaded_->table->rule_count : 0; }
+std::size_t List::rule_count() const noexcept {
+    const RuleTable* const table = table_of(loaded_);
+    return table != nullptr ? table->rule_count : 0;
+}
 
 std::optional<std::string_view> List::registrable_domain(std::string_view name) const noexcept {
-    if (!loaded()) {
+    const RuleTable* const table = table_of(loaded_);
+    if (table == nullptr) {
         return std::nullopt;
     }
-    return public_suffix::registrable_domain(name, *loaded_->table);
+    return public_suffix::registrable_domain(name, *table);
 }
 
 Match List::look_up(std::string_view name, Rules rules) const noexcept {
-    if (!loaded()) {
+    const RuleTable* const table = table_of(loaded_);
+    if (table == nullptr) {
         return {};
     }
-    return public_suffix::look_up(name, rules, *loaded_->table);
+    return public_suffix::look_up(name, rules, *table);
 }
 
 FullMatch List::look_up_full(std::string_view name) const noexcept {
-    if (!loaded()) {
+    const RuleTable* const table = table_of(loaded_);
+    if (table == nullptr) {
         return {};
     }
-    return public_suffix::look_up_full(name, *loaded_->table);
+    return public_suffix::look_up_full(name, *table);
 }
 
 Verdict List::judge(std::string_view argument) const noexcept {
-    if (!loaded()) {
+    const RuleTable* const table = table_of(loaded_);
+    if (table == nullptr) {
         return Verdict::kInvalid;
     }
-    return public_suffix::judge(argument, *loaded_->table);
+    return public_suffix::judge(argument, *table);
 }
 
 }  // namespace public_suffix

@@ -439,7 +439,8 @@ public:
             return {};
         }
         if ((key & 3) == kNormalRule) {
-            return name.substr(longest_);  // a normal rule is the suffix it matched
+            // A normal rule is the suffix it matched.
+            return {name.data() + longest_, name.size() - longest_};
         }
         return named_rule(rules, key);
     }
@@ -572,7 +573,7 @@ std::string_view named_rule(const RuleTable& rules, std::uint32_t key) {
 }
 
 std::optional<std::string_view> registrable_domain(std::string_view name,
-                                                   const RuleTable& rules) {
+                                                   const RuleTable& rules) noexcept {
     const Dots dots(name);
     const auto found = find_rules<PrevailingForDomain>(name, dots, rules);
     if (!found || found->result().start == 0) {
@@ -582,19 +583,25 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
     return name;
 }
 
-Match look_up(std::string_view name, Rules which, const RuleTable& rules) {
+Match look_up(std::string_view name, Rules which, const RuleTable& rules) noexcept {
     return which == Rules::kIcannOnly ? match_name<PrevailingInIcann>(name, rules)
                                       : match_name<PrevailingInAll>(name, rules);
 }
 
-FullMatch look_up_full(std::string_view name, const RuleTable& rules) {
+FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
     const Dots dots(name);
     const auto found = find_rules<PrevailingInBoth>(name, dots, rules);
     if (!found) {
-        return {};
+        return {Match{}, Match{}, {}, {}};
     }
-    return {match_at(name, dots, found->all.result()), match_at(name, dots, found->icann.result()),
-            found->all.rule(name, rules), found->icann.rule(name, rules)};
+    const SuffixStart all_start = found->all.result(), icann_start = found->icann.result();
+    const Match all = match_at(name, dots, all_start);
+    // Most often the ICANN section gives the same suffix, whatever its
+    // section: then the same domain and verdict too.
+    const Match icann = icann_start.start == all_start.start
+                            ? Match{all.suffix, all.domain, icann_start.section, all.verdict}
+                            : match_at(name, dots, icann_start);
+    return {all, icann, found->all.rule(name, rules), found->icann.rule(name, rules)};
 }
 
 Match look_up(std::string_view name, Rules which) {

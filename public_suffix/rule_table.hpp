@@ -179,10 +179,10 @@ struct RuleTable {
 
 // registrable_domain and judge of public_suffix.hpp, by the list `rules`.
 std::optional<std::string_view> registrable_domain(std::string_view name,
-                                                   const RuleTable& rules);
-Verdict judge(std::string_view argument, const RuleTable& rules);
-Match look_up(std::string_view name, Rules rules, const RuleTable& table);
-FullMatch look_up_full(std::string_view name, const RuleTable& table);
+                                                   const RuleTable& rules) noexcept;
+Verdict judge(std::string_view argument, const RuleTable& rules) noexcept;
+Match look_up(std::string_view name, Rules rules, const RuleTable& table) noexcept;
+FullMatch look_up_full(std::string_view name, const RuleTable& table) noexcept;
 
 // The text of the named rule of key `key`, which the table holds.
 std::string_view named_rule(const RuleTable& rules, std::uint32_t key);

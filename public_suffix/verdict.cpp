@@ -5,7 +5,7 @@
 
 namespace public_suffix {
 
-Verdict judge(std::string_view argument, const RuleTable& rules) {
+Verdict judge(std::string_view argument, const RuleTable& rules) noexcept {
     const std::string_view name = trim_white_space(argument);
     if (name.empty()) {
         return Verdict::kInvalid;

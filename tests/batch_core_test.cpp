@@ -177,9 +177,11 @@ std::string written(const Options& options, const std::string& block) {
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
     batch::with_judge(options, [&]<typename Judge>() {
         batch::OutputBuffer out(ends[1], 64);
-        std::string fold(block.size(), '\0');
+        // As a run's blocks have it, the slack a line's writer may read past the end.
+        const std::string padded = block + std::string(batch::kReadSlack, '\0');
+        std::string fold(padded.size(), '\0');
         Judge judge(options);
-        const auto done = judge.judge(block, 0, fold.data(), out);
+        const auto done = judge.judge(std::string_view(padded).substr(0, block.size()), 0, fold.data(), out);
         EXPECT_TRUE(done.written && out.flush());
         EXPECT_EQ(done.offset, block.size());
         return 0;
@@ -242,9 +244,10 @@ TEST(BatchLines, AJudgeStopsWhereItsOutputIsFullAndTheRestIsJudgedAfter) {
             batch::with_judge(options, [&]<typename Judge>() {
                 batch::FixedBuffer fixed;
                 EXPECT_TRUE(fixed.reserve(room) || room == 0);
-                std::string fold(block.size(), '\0');
+                const std::string padded = block + std::string(batch::kReadSlack, '\0');
+                std::string fold(padded.size(), '\0');
                 Judge judge(options);
-                const auto done = judge.judge(block, 0, fold.data(), fixed);
+                const auto done = judge.judge(std::string_view(padded).substr(0, block.size()), 0, fold.data(), fixed);
                 EXPECT_TRUE(done.written);
                 if (room < whole.size()) {
                     EXPECT_LT(done.offset, block.size()) << "room " << room;
