@@ -7,9 +7,10 @@ alone), and a do-nothing static C program against glibc (that plus the C
 library's start). Each round starts every program once, in turn, so that
 changes in the machine's load fall on all of them alike; the script prints
 each program's median wall time per run and its ratio to both. Debian's psl
-command is timed too when it is installed.
+command is timed too when it is installed, and with --against, another
+build's domaincheck (the one before a change), in the same rounds.
 
-    python3 bench/whole_run.py build/release/domaincheck [--runs N] [--name NAME]
+    python3 bench/whole_run.py build/release/domaincheck [--runs N] [--name NAME] [--against OTHER]
 """
 
 import argparse
@@ -68,6 +69,7 @@ def main():
     parser.add_argument("domaincheck", help="the built domaincheck binary")
     parser.add_argument("--runs", type=int, default=3000, help="rounds (default 3000)")
     parser.add_argument("--name", default="www.example.co.uk", help="the name to judge")
+    parser.add_argument("--against", help="another build's domaincheck, timed in the same rounds")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -76,6 +78,8 @@ def main():
             DO_NOTHING_LABEL: [build(scratch, "nothing", DO_NOTHING)],
             "domaincheck": [os.path.abspath(args.domaincheck), args.name],
         }
+        if args.against:
+            programs["domaincheck (--against)"] = [os.path.abspath(args.against), args.name]
         psl = shutil.which("psl")
         if psl:
             programs["psl --use-builtin-data"] = [psl, "--use-builtin-data",

@@ -45,11 +45,36 @@ function(built_using_of map out_var)
     set(${out_var} "${sources}" PARENT_SCOPE)
 endfunction()
 
+# The compiled-in table is binary data, and its bytes may happen to spell a
+# word that lintian takes for a misspelling: an inline label beside the next
+# node's bytes ("auto" and an index whose low byte is "R"). Which words
+# appear changes with the list and with where the hash places its nodes, so
+# each one listed here gets its override only in a file that holds it.
+set(table_spellings "autoR author")
+
+# Appends to the caller's overrides one for each of table_spellings (word
+# and lintian's correction) that the file at `path` holds as a word.
+function(add_table_spellings path)
+    foreach(entry IN LISTS table_spellings)
+        string(REPLACE " " ";" pair "${entry}")
+        list(GET pair 0 word)
+        list(GET pair 1 correction)
+        file(STRINGS "${root}/${path}" found REGEX "(^|[^A-Za-z])${word}([^A-Za-z]|$)")
+        if(found)
+            list(APPEND overrides
+                "# Bytes of the compiled-in table that happen to spell a word, not text."
+                "${package}: spelling-error-in-binary ${word} ${correction} [${path}]")
+        endif()
+    endforeach()
+    set(overrides "${overrides}" PARENT_SCOPE)
+endfunction()
+
 # Looks at one staged ELF file; appends to the caller's overrides,
 # built_using and dynamic.
 function(inspect_elf path)
     execute_process(COMMAND "${CPACK_DOMAINCHECK_OBJCOPY}" --remove-section=.comment "${root}/${path}"
         COMMAND_ERROR_IS_FATAL ANY)
+    add_table_spellings("${path}")
     execute_process(
         COMMAND "${CPACK_DOMAINCHECK_READELF}" --wide --file-header --program-headers --dynamic
             "${root}/${path}"
