@@ -537,18 +537,26 @@ std::optional<Tracker> find_rules(std::string_view name, const Dots& dots, const
                            : walk<Tracker>(name, LongNameLabels(name), rules);
 }
 
-// The Match of a name whose public suffix begins at `found`. Inlined: a call
-// would return the Match through memory, and look_up's callers read it from
-// registers.
-[[gnu::always_inline]] inline Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
-    // Each field written once, in the caller's Match: a field stored twice
-    // and then copied whole stalls on the store.
-    const std::string_view suffix = name.substr(found.start);
-    if (found.start == 0) {
+// Where the registrable domain of a name whose public suffix begins at
+// `start` begins; kNone when the suffix is the whole name.
+std::size_t domain_start(const Dots& dots, std::size_t start) {
+    return start == 0 ? kNone : dots.label_start(start - 1);
+}
+
+// The Match of a name whose public suffix begins at `found` and whose domain
+// at `domain`. Inlined, and made where the caller's Match is: a call would
+// return the Match through memory, and a copy would store it twice.
+[[gnu::always_inline]] inline Match match_of(std::string_view name, SuffixStart found, std::size_t domain) {
+    const std::string_view suffix(name.data() + found.start, name.size() - found.start);
+    if (domain == kNone) {
         return {suffix, std::nullopt, found.section, Verdict::kInvalid};
     }
-    const std::size_t domain = dots.label_start(found.start - 1);
-    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+    return {suffix, std::string_view(name.data() + domain, name.size() - domain), found.section,
+            domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+}
+
+[[gnu::always_inline]] inline Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
+    return match_of(name, found, domain_start(dots, found.start));
 }
 
 template <typename Tracker>
@@ -594,14 +602,13 @@ FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
     if (!found) {
         return {Match{}, Match{}, {}, {}};
     }
-    const SuffixStart all_start = found->all.result(), icann_start = found->icann.result();
-    const Match all = match_at(name, dots, all_start);
+    const SuffixStart all = found->all.result(), icann = found->icann.result();
+    const std::size_t all_domain = domain_start(dots, all.start);
     // Most often the ICANN section gives the same suffix, whatever its
-    // section: then the same domain and verdict too.
-    const Match icann = icann_start.start == all_start.start
-                            ? Match{all.suffix, all.domain, icann_start.section, all.verdict}
-                            : match_at(name, dots, icann_start);
-    return {all, icann, found->all.rule(name, rules), found->icann.rule(name, rules)};
+    // section: then the same domain too.
+    const std::size_t icann_domain = icann.start == all.start ? all_domain : domain_start(dots, icann.start);
+    return {match_of(name, all, all_domain), match_of(name, icann, icann_domain), found->all.rule(name, rules),
+            found->icann.rule(name, rules)};
 }
 
 Match look_up(std::string_view name, Rules which) {

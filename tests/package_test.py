@@ -259,7 +259,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_overrides_are_only_those_that_apply(self):
         # An override for a tag lintian does not raise is reported as unused.
-        lines = [line for line in self.override_lines() if not line.startswith("#")]
+        lines = [line for line in self.override_lines()
+                 if not line.startswith("#") and not is_table_spelling(line, self.root)]
         for line in lines:
             with self.subTest(line):
                 match = re.fullmatch(r"domaincheck: (\S+) \[(\S+)\]", line)
@@ -479,7 +480,8 @@ class PythonPackage(unittest.TestCase):
         lines = []
         if os.path.exists(path):
             with open(path) as overrides:
-                lines = [line for line in overrides.read().splitlines() if not line.startswith("#")]
+                lines = [line for line in overrides.read().splitlines()
+                         if not line.startswith("#") and not is_table_spelling(line, self.root)]
         symbols = run("readelf", "--wide", "--dyn-syms", os.path.join(self.root, self.extension))
         checked = re.search(r"UND __\w+_chk@", symbols.replace("__stack_chk_fail@", ""))
         self.assertEqual(lines, [] if checked else
@@ -510,6 +512,20 @@ class PythonPackage(unittest.TestCase):
         self.assertEqual(lines[0], os.path.join(self.root, self.dist_packages, "public_suffix", "__init__.py"))
         self.assertEqual(lines[1:], ["Match(suffix='co.uk', domain='example.co.uk', section='icann', "
                                      "verdict='subdomain', subdomain='www')", ARGS.revision])
+
+
+def is_table_spelling(line, root):
+    """Whether `line` overrides a word the compiled-in table's bytes happen
+    to spell, in a binary that holds that word (else it would go unused)."""
+    match = re.fullmatch(r"\S+: spelling-error-in-binary (\w+) \w+ \[(\S+)\]", line)
+    if match is None:
+        return False
+    word, path = match.groups()
+    with open(os.path.join(root, path), "rb") as binary:
+        held = re.search(rb"(?<![A-Za-z])" + word.encode() + rb"(?![A-Za-z])", binary.read())
+    if held is None:
+        raise AssertionError(f"{line}: the binary holds no {word!r}")
+    return True
 
 
 def changelog_entries(text):
