@@ -199,7 +199,12 @@ private:
             switch (field) {
             case Field::kIcannDomain: return or_empty(result.icann.domain);
             case Field::kIcannSuffix: return or_empty(result.icann.suffix);
-            default: return icann_only_ ? result.icann_rule : result.rule;
+            default: {
+                // An empty rule may have no bytes at all (a null view),
+                // which memcpy must not be given.
+                const std::string_view rule = icann_only_ ? result.icann_rule : result.rule;
+                return rule.empty() ? kEmpty : rule;
+            }
             }
         }
         assert(false && "a field of look_up_full without it");
@@ -333,7 +338,7 @@ private:
     using Result = typename Format::Result;
 
     Format format_;
-    const public_suffix::List& list_;
+    const public_suffix::List list_;  // a copy: it shares the table, and outlives any Options
     public_suffix::Rules rules_;
     char delimiter_;
     std::string_view lines_[kMostLines];

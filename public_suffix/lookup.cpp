@@ -436,7 +436,7 @@ public:
     std::string_view rule(std::string_view name, const RuleTable& rules) const {
         const std::uint32_t key = exception_ != kNone ? exception_rule_ : longest_rule_;
         if (key == kDefaultRule) {
-            return {};
+            return std::string_view("", 0);
         }
         if ((key & 3) == kNormalRule) {
             // A normal rule is the suffix it matched.
@@ -600,7 +600,7 @@ FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
     const Dots dots(name);
     const auto found = find_rules<PrevailingInBoth>(name, dots, rules);
     if (!found) {
-        return {Match{}, Match{}, {}, {}};
+        return {Match{}, Match{}, std::string_view("", 0), std::string_view("", 0)};
     }
     const SuffixStart all = found->all.result(), icann = found->icann.result();
     const std::size_t all_domain = domain_start(dots, all.start);

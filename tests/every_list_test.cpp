@@ -305,6 +305,9 @@ TEST(EveryList, LookUpFullGivesBothJudgementsAndTheirRules) {
         EXPECT_EQ(full.icann.suffix, c.icann_suffix);
         EXPECT_EQ(full.icann.domain, c.icann_domain);
         EXPECT_EQ(full.icann_rule, c.icann_rule);
+        // Empty or not, a rule has bytes to copy: memcpy takes no null.
+        EXPECT_NE(full.rule.data(), nullptr);
+        EXPECT_NE(full.icann_rule.data(), nullptr);
         EXPECT_EQ(List::builtin().look_up_full(c.name).rule, c.rule);
     }
     const support::ReferenceMatcher reference(support::builtin_rule_texts());

@@ -194,9 +194,11 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(self.field("Built-Using"), "")
 
     def test_files(self):
-        # Overrides only where a static binary needs one: lintian reports an
-        # override it has no use for.
-        overrides = [OVERRIDES] if self.static_elves() else []
+        # Overrides only where a static binary needs one, or a binary holds a
+        # word the table's bytes spell: lintian reports an override it has no
+        # use for.
+        spelt = any(is_table_spelling(line, self.root) for line in self.override_lines())
+        overrides = [OVERRIDES] if self.static_elves() or spelt else []
         self.assertEqual(listed_files(self.deb), sorted(FILES + overrides))
         for page in MAN_PAGES:
             with gzip.open(os.path.join(self.root, page), "rt") as man:
