@@ -555,8 +555,14 @@ std::size_t domain_start(const Dots& dots, std::size_t start) {
             domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
+// match_of for a name whose domain is yet to be found.
 [[gnu::always_inline]] inline Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
-    return match_of(name, found, domain_start(dots, found.start));
+    const std::string_view suffix = name.substr(found.start);
+    if (found.start == 0) {
+        return {suffix, std::nullopt, found.section, Verdict::kInvalid};
+    }
+    const std::size_t domain = dots.label_start(found.start - 1);
+    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
 template <typename Tracker>
