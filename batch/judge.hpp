@@ -191,21 +191,23 @@ private:
         case Field::kName:
             return name;
         case Field::kIcannDomain:
-        case Field::kIcannSuffix:
-        case Field::kRule:
+            if constexpr (kFull) {
+                return or_empty(result.icann.domain);
+            }
             break;
-        }
-        if constexpr (kFull) {
-            switch (field) {
-            case Field::kIcannDomain: return or_empty(result.icann.domain);
-            case Field::kIcannSuffix: return or_empty(result.icann.suffix);
-            default: {
+        case Field::kIcannSuffix:
+            if constexpr (kFull) {
+                return or_empty(result.icann.suffix);
+            }
+            break;
+        case Field::kRule:
+            if constexpr (kFull) {
                 // An empty rule may have no bytes at all (a null view),
                 // which memcpy must not be given.
                 const std::string_view rule = icann_only_ ? result.icann_rule : result.rule;
                 return rule.empty() ? kEmpty : rule;
             }
-            }
+            break;
         }
         assert(false && "a field of look_up_full without it");
         return kEmpty;

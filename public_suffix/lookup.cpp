@@ -432,9 +432,29 @@ public:
                                    : SuffixStart{longest_, longest_section_};
     }
 
+    // Which rule prevailed, as rule texts are keyed (kNamed).
+    std::uint32_t rule_key() const { return exception_ != kNone ? exception_rule_ : longest_rule_; }
+
+    // Where the public suffix begins, and the section of the prevailing
+    // rule, found from the rule itself (kNamed, without kSections): one
+    // load of its node's flags, where keeping the sections as the walk goes
+    // takes two selects a node.
+    SuffixStart result_of_rule(const RuleTable& rules) const {
+        const std::uint32_t key = rule_key();
+        const std::size_t start = exception_ != kNone ? exception_ : longest_;
+        if (key == kDefaultRule) {
+            return {start, Section::kNone};
+        }
+        if constexpr (kIcannOnly) {
+            return {start, Section::kIcann};
+        }
+        const unsigned kind = (key & 3) == kNamedException ? kException : (key & 3) == kNamedWildcard ? kWildcard : kRule;
+        return {start, section_of(rules.nodes[key >> 2].flags, kind)};
+    }
+
     // The prevailing rule's text, as the table holds it (kNamed).
     std::string_view rule(std::string_view name, const RuleTable& rules) const {
-        const std::uint32_t key = exception_ != kNone ? exception_rule_ : longest_rule_;
+        const std::uint32_t key = rule_key();
         if (key == kDefaultRule) {
             return std::string_view("", 0);
         }
@@ -480,8 +500,8 @@ public:
         icann.found_wildcard(flags, next, node);
     }
 
-    Prevailing<false, true, true> all;
-    Prevailing<true, true, true> icann;
+    Prevailing<false, false, true> all;
+    Prevailing<true, false, true> icann;
 };
 
 using PrevailingForDomain = Prevailing<false, false, false>;
@@ -608,13 +628,14 @@ FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
     if (!found) {
         return {Match{}, Match{}, std::string_view("", 0), std::string_view("", 0)};
     }
-    const SuffixStart all = found->all.result(), icann = found->icann.result();
+    const SuffixStart all = found->all.result_of_rule(rules), icann = found->icann.result_of_rule(rules);
     const std::size_t all_domain = domain_start(dots, all.start);
     // Most often the ICANN section gives the same suffix, whatever its
     // section: then the same domain too.
     const std::size_t icann_domain = icann.start == all.start ? all_domain : domain_start(dots, icann.start);
-    return {match_of(name, all, all_domain), match_of(name, icann, icann_domain), found->all.rule(name, rules),
-            found->icann.rule(name, rules)};
+    const std::string_view all_rule = found->all.rule(name, rules);
+    return {match_of(name, all, all_domain), match_of(name, icann, icann_domain), all_rule,
+            found->icann.rule_key() == found->all.rule_key() ? all_rule : found->icann.rule(name, rules)};
 }
 
 Match look_up(std::string_view name, Rules which) {
