@@ -391,8 +391,12 @@ public:
         if constexpr (kSections || kNamed) {
             const unsigned flags = own(rules.nodes[0].flags);
             const bool star = (flags & kWildcard) != 0;
-            longest_section_ = star ? section_of(flags, kWildcard) : Section::kNone;
-            longest_rule_ = star ? named_rule_key(0, kNamedWildcard) : kDefaultRule;
+            if constexpr (kSections) {
+                longest_section_ = star ? section_of(flags, kWildcard) : Section::kNone;
+            }
+            if constexpr (kNamed) {
+                longest_rule_ = star ? named_rule_key(0, kNamedWildcard) : kDefaultRule;
+            }
         }
     }
 
