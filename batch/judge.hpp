@@ -202,10 +202,7 @@ private:
             break;
         case Field::kRule:
             if constexpr (kFull) {
-                // An empty rule may have no bytes at all (a null view),
-                // which memcpy must not be given.
-                const std::string_view rule = icann_only_ ? result.icann_rule : result.rule;
-                return rule.empty() ? kEmpty : rule;
+                return icann_only_ ? result.icann_rule : result.rule;
             }
             break;
         }

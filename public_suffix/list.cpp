@@ -148,7 +148,7 @@ Match List::look_up(std::string_view name, Rules rules) const noexcept {
 FullMatch List::look_up_full(std::string_view name) const noexcept {
     const RuleTable* const table = table_of(loaded_);
     if (table == nullptr) {
-        return {Match{}, Match{}, std::string_view("", 0), std::string_view("", 0)};
+        return {};
     }
     return public_suffix::look_up_full(name, *table);
 }

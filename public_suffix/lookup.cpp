@@ -460,7 +460,7 @@ public:
     std::string_view rule(std::string_view name, const RuleTable& rules) const {
         const std::uint32_t key = rule_key();
         if (key == kDefaultRule) {
-            return std::string_view("", 0);
+            return "";
         }
         if ((key & 3) == kNormalRule) {
             // A normal rule is the suffix it matched.
@@ -579,14 +579,10 @@ std::size_t domain_start(const Dots& dots, std::size_t start) {
             domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
 }
 
-// match_of for a name whose domain is yet to be found.
+// match_of for a name whose domain is yet to be found, which it looks for
+// only where the suffix is not the whole name.
 [[gnu::always_inline]] inline Match match_at(std::string_view name, const Dots& dots, SuffixStart found) {
-    const std::string_view suffix = name.substr(found.start);
-    if (found.start == 0) {
-        return {suffix, std::nullopt, found.section, Verdict::kInvalid};
-    }
-    const std::size_t domain = dots.label_start(found.start - 1);
-    return {suffix, name.substr(domain), found.section, domain == 0 ? Verdict::kValid : Verdict::kSubdomain};
+    return found.start == 0 ? match_of(name, found, kNone) : match_of(name, found, dots.label_start(found.start - 1));
 }
 
 template <typename Tracker>
@@ -614,10 +610,11 @@ std::optional<std::string_view> registrable_domain(std::string_view name,
                                                    const RuleTable& rules) noexcept {
     const Dots dots(name);
     const auto found = find_rules<PrevailingForDomain>(name, dots, rules);
-    if (!found || found->result().start == 0) {
+    const std::size_t start = found ? found->result().start : 0;
+    if (start == 0) {
         return std::nullopt;
     }
-    name.remove_prefix(dots.label_start(found->result().start - 1));
+    name.remove_prefix(dots.label_start(start - 1));
     return name;
 }
 
@@ -630,7 +627,7 @@ FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
     const Dots dots(name);
     const auto found = find_rules<PrevailingInBoth>(name, dots, rules);
     if (!found) {
-        return {Match{}, Match{}, std::string_view("", 0), std::string_view("", 0)};
+        return {};
     }
     const SuffixStart all = found->all.result_of_rule(rules), icann = found->icann.result_of_rule(rules);
     const std::size_t all_domain = domain_start(dots, all.start);

@@ -118,9 +118,10 @@ struct FullMatch {
     // The prevailing rule of each, as the list holds it ("xn--" labels):
     // "co.uk", "*.ck", "!www.ck", "*". Empty for the default rule and when
     // there is no suffix. A view into the name, or into the list's table for
-    // a wildcard or exception rule, which lives as long as the list does.
-    std::string_view rule;
-    std::string_view icann_rule;
+    // a wildcard or exception rule, which lives as long as the list does;
+    // empty, it still points at bytes (memcpy takes no null).
+    std::string_view rule = "";
+    std::string_view icann_rule = "";
 };
 
 // look_up by both rule sets and the prevailing rules, in one walk of the
