@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "list_file.hpp"
 #include "list_rules.hpp"
 #include "name_corpus.hpp"
 #include "public_suffix/public_suffix.hpp"
@@ -212,10 +213,14 @@ TEST(LoadedList, OversizedListsRulesAndLabelsAreRefusedByTheirSize) {
         EXPECT_NE(list.error().reason.find(c.reason_part), std::string::npos) << list.error().reason.substr(0, 200);
         EXPECT_LT(list.error().reason.size(), 300u);
     }
-    // A device without an end is read no further than the most a list holds.
+    // A device without an end is read no further than the most a list holds,
+    // and a byte more to see that it is more.
     const List endless = List::load_file("/dev/zero");
     EXPECT_FALSE(endless.loaded());
     EXPECT_NE(endless.error().reason.find("larger than 16 MiB"), std::string::npos) << endless.error().reason;
+    std::string text, reason;
+    ASSERT_TRUE(public_suffix::read_list_file("/dev/zero", text, reason)) << reason;
+    EXPECT_EQ(text.size(), public_suffix::kMaxListBytes + 1);
 }
 
 // Copies share one table, which outlives the List it was loaded into.
