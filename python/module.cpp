@@ -769,10 +769,14 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     Column columns[kFullFields];
     bool ok = true;
     try {
+        // A length hint is a hint (range(2**62) gives one): what is
+        // reserved for it is capped, and the columns grow past it as names
+        // come.
+        constexpr Py_ssize_t kMostReserved = Py_ssize_t{1} << 20;
         const Py_ssize_t hint = PyObject_LengthHint(values != nullptr ? values : names, 0);
         ok = hint >= 0;
         for (int i = 0; i < count && ok; ++i) {
-            columns[i].items.reserve(static_cast<std::size_t>(hint));
+            columns[i].items.reserve(static_cast<std::size_t>(std::min(hint, kMostReserved)));
         }
         Chunk chunk(kind);
         Recent recent;
@@ -810,6 +814,12 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
             Py_END_ALLOW_THREADS
             if (!judged) {
                 PyErr_NoMemory();
+                ok = false;
+                break;
+            }
+            // Ctrl-C, and any other signal's handler, between chunks: a
+            // call over many millions of names would hold it to the end.
+            if (PyErr_CheckSignals() != 0) {
                 ok = false;
                 break;
             }
@@ -1261,6 +1271,12 @@ pickles as its text and name, so a worker that unpickles it judges by the
 same list whatever files that machine has; List.builtin() pickles as
 itself, the list compiled into the module that unpickles it.)");
     list.attr("__module__") = "public_suffix";
+    // Nor by List.__new__(List) alone: that would make an instance with no
+    // List inside, whose methods read memory that was never made one. The
+    // factories make theirs without __new__.
+    list.attr("__new__") = py::cpp_function([](py::handle, py::args, py::kwargs) -> py::object {
+        throw py::type_error("a List is made by List.builtin(), List.load_file(path) or List.load_text(text)");
+    });
     list.def(py::init([]() -> LoadedList {
                  throw py::type_error(
                      "a List is made by List.builtin(), List.load_file(path) or List.load_text(text)");

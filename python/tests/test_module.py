@@ -7,6 +7,7 @@ import gc
 import inspect
 import os
 import pickle
+import signal
 import subprocess
 import sys
 import threading
@@ -628,6 +629,7 @@ ERRORS = [
     (lambda: List.builtin().look_up_full(b"a", icann_only=True), TypeError, "icann_only"),
     (lambda: List.builtin().look_up(3), TypeError, "not int"),
     (lambda: List(), TypeError, "List.load_file(path) or List.load_text(text)"),
+    (lambda: List.__new__(List), TypeError, "List.load_file(path) or List.load_text(text)"),
     (lambda: List.load_text(SMALL_LIST, None), TypeError, "name must be str, not None"),
     (lambda: List.load_file(None), TypeError, "path must be str, bytes or os.PathLike, not None"),
     (lambda: List.load_file(3.5), TypeError, "not float"),
@@ -661,6 +663,46 @@ def test_an_iterator_or_option_that_raises_is_passed_on():
         look_up("a.com", fold_case=Untrue())
     with pytest.raises(ZeroDivisionError):
         look_up_many(["a.com"], trim=Untrue())
+
+
+class Boasting:
+    """Two names, and a length hint no memory could hold."""
+
+    def __iter__(self):
+        return iter(["www.example.co.uk", "co.uk"])
+
+    def __length_hint__(self):
+        return 2**62
+
+
+def test_a_length_hint_is_only_a_hint():
+    assert registrable_domains(Boasting()) == ["example.co.uk", None]
+    assert look_up_many(Boasting()).rule == ["co.uk", "co.uk"]
+    assert List.builtin().registrable_domains(Boasting()) == ["example.co.uk", None]
+
+
+class Alarm(Exception):
+    pass
+
+
+def test_a_signal_stops_a_bulk_call_between_chunks():
+    # The names come from a list's iterator, which runs no Python code, so
+    # only the call itself can let the handler run: stopped at its signal,
+    # it leaves names unread.
+    def alarm(signum, frame):
+        raise Alarm()
+
+    for call in (registrable_domains, look_up_many):
+        names = iter(["www.example.co.uk"] * 3_000_000)
+        previous = signal.signal(signal.SIGALRM, alarm)
+        try:
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
+            with pytest.raises(Alarm):
+                call(names)
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, previous)
+        assert names.__length_hint__() > 0, call.__name__
 
 
 # ---------------------------------------------------------------------------
