@@ -124,25 +124,26 @@ public:
 private:
     // The line straight into the room the output has left, the fields one
     // after the other from a cursor that stays in a register: most lines.
-    // False, with nothing written, when a field would not fit; the line then
+    // False, with nothing written, when the line might not fit; it then
     // goes field by field, which makes room.
     template <typename Out>
     bool write_in_place(Out& out, const Result& result, std::string_view name) const {
         char* const begin = out.free_begin();
-        char* const end = out.free_end();
+        // A field is at most a rule, one byte longer than the name it
+        // matched, or a word; each is copied as kReadSlack bytes at least
+        // and followed by a tab. One test for the whole line.
+        if (static_cast<std::size_t>(out.free_end() - begin) < fields_.size() * (name.size() + kReadSlack + 2)) {
+            return false;
+        }
         char* at = begin;
         // In locals: the stores through `at` may alias any member, which the
         // compiler would then read again after each.
         const Field* const fields = fields_.data();
-        const std::size_t last = fields_.size() - 1;
-        const char delimiter = delimiter_;
+        const std::size_t count = fields_.size();
         const public_suffix::Match& match = judged(result);
-        for (std::size_t i = 0; i <= last; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const std::string_view bytes = value(fields[i], match, result, name);
-            if (std::max(bytes.size(), kReadSlack) >= static_cast<std::size_t>(end - at)) {
-                return false;
-            }
-            if (fields[i] == Field::kRule) {
+            if (kFull && fields[i] == Field::kRule) {
                 // The table's text of a wildcard or exception rule has no
                 // slack after it.
                 std::memcpy(at, bytes.data(), bytes.size());
@@ -150,8 +151,9 @@ private:
                 copy_field(at, bytes);
             }
             at += bytes.size();
-            *at++ = i < last ? '\t' : delimiter;
+            *at++ = '\t';
         }
+        at[-1] = delimiter_;  // in place of the last tab
         out.commit(static_cast<std::size_t>(at - begin));
         return true;
     }

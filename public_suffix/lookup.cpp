@@ -442,31 +442,31 @@ public:
     // Where the public suffix begins, and the section of the prevailing
     // rule, found from the rule itself (kNamed, without kSections): one
     // load of its node's flags, where keeping the sections as the walk goes
-    // takes two selects a node.
+    // takes two selects a node. By selects: which rule prevails, the
+    // default one among them, varies from name to name.
     SuffixStart result_of_rule(const RuleTable& rules) const {
         const std::uint32_t key = rule_key();
         const std::size_t start = exception_ != kNone ? exception_ : longest_;
-        if (key == kDefaultRule) {
-            return {start, Section::kNone};
-        }
         if constexpr (kIcannOnly) {
-            return {start, Section::kIcann};
+            return {start, key == kDefaultRule ? Section::kNone : Section::kIcann};
         }
-        const unsigned kind = (key & 3) == kNamedException ? kException : (key & 3) == kNamedWildcard ? kWildcard : kRule;
-        return {start, section_of(rules.nodes[key >> 2].flags, kind)};
+        // The default rule's key names no node: read the root's flags
+        // instead, and pass over what they say.
+        const unsigned flags = rules.nodes[key == kDefaultRule ? 0 : key >> 2].flags;
+        const Section section = section_of(flags, kind_flag(key));
+        return {start, key == kDefaultRule ? Section::kNone : section};
     }
 
     // The prevailing rule's text, as the table holds it (kNamed).
     std::string_view rule(std::string_view name, const RuleTable& rules) const {
         const std::uint32_t key = rule_key();
-        if (key == kDefaultRule) {
-            return "";
+        if (is_named(key)) [[unlikely]] {
+            return named_rule(rules, key);
         }
-        if ((key & 3) == kNormalRule) {
-            // A normal rule is the suffix it matched.
-            return {name.data() + longest_, name.size() - longest_};
-        }
-        return named_rule(rules, key);
+        // A normal rule is the suffix it matched; the default rule has no
+        // text.
+        const std::size_t size = key == kDefaultRule ? 0 : name.size() - longest_;
+        return {name.data() + longest_, size};
     }
 
 private:
@@ -476,6 +476,14 @@ private:
         }
         return flags;
     }
+
+    // The NodeFlag of the kind of rule that `key` names.
+    static unsigned kind_flag(std::uint32_t key) { return 1u << (key & 3); }
+    static_assert(kRule == 1u << kNormalRule && kException == 1u << kNamedException &&
+                  kWildcard == 1u << kNamedWildcard);
+
+    // Whether `key` names a rule of the table's rule texts.
+    static bool is_named(std::uint32_t key) { return key != kDefaultRule && (key & 3) != kNormalRule; }
 
     static Section section_of(unsigned flags, unsigned kind) {
         return flags & (kind << kPrivateShift) ? Section::kPrivate : Section::kIcann;
@@ -489,7 +497,10 @@ private:
     std::uint32_t longest_rule_ = kDefaultRule;
 };
 
-// Both rule sets at once, in one walk.
+// Both rule sets at once, in one walk. Each node goes to both trackers:
+// whether a name meets a private rule varies from name to name, and a
+// branch on it would be mispredicted more often than the second tracker's
+// selects cost.
 class PrevailingInBoth {
 public:
     PrevailingInBoth(std::size_t last_label, const RuleTable& rules)
@@ -630,13 +641,9 @@ FullMatch look_up_full(std::string_view name, const RuleTable& rules) noexcept {
         return {};
     }
     const SuffixStart all = found->all.result_of_rule(rules), icann = found->icann.result_of_rule(rules);
-    const std::size_t all_domain = domain_start(dots, all.start);
-    // Most often the ICANN section gives the same suffix, whatever its
-    // section: then the same domain too.
-    const std::size_t icann_domain = icann.start == all.start ? all_domain : domain_start(dots, icann.start);
-    const std::string_view all_rule = found->all.rule(name, rules);
-    return {match_of(name, all, all_domain), match_of(name, icann, icann_domain), all_rule,
-            found->icann.rule_key() == found->all.rule_key() ? all_rule : found->icann.rule(name, rules)};
+    const std::size_t all_domain = domain_start(dots, all.start), icann_domain = domain_start(dots, icann.start);
+    return {match_of(name, all, all_domain), match_of(name, icann, icann_domain), found->all.rule(name, rules),
+            found->icann.rule(name, rules)};
 }
 
 Match look_up(std::string_view name, Rules which) {
