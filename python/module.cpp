@@ -516,21 +516,24 @@ PyObject* judge_one(const List& list, PyObject* object, Options options) {
 // Many names a call.
 
 // A chunk of names at a time: enough for the GIL's release to cost little
-// against the lookups, few enough that the names' copies stay in cache.
+// against the lookups, few enough that the names and their results stay in
+// cache between the three passes over them (reading the names, judging
+// them without the GIL, making the results).
 constexpr std::size_t kChunk = 4096;
 
 // What the bulk forms give: the domain alone, or every field in columns.
 enum class Bulk { kDomains, kColumns };
 
 // The names of one chunk, read with the GIL held and judged without it.
-// The domains need look_up alone; the columns take look_up_full, which
-// gives both rule sets and the rule in one walk.
+// The domains need registrable_domain alone (look_up by the ICANN section
+// alone); the columns take look_up_full, which gives both rule sets and the
+// rule in one walk.
 struct Chunk {
     std::vector<PyObject*> objects;   // new references
     std::vector<PyObject*> owners;    // the bytes of the strs that needed surrogateescape
     std::vector<Name> names;
     std::vector<std::string_view> judged;
-    std::vector<Match> matches;       // for Bulk::kDomains
+    std::vector<std::optional<std::string_view>> domains;  // for Bulk::kDomains
     std::vector<FullMatch> fulls;     // for Bulk::kColumns
     std::string folded;               // the folded copies of the names that need one
     Bulk kind;
@@ -541,7 +544,7 @@ struct Chunk {
         names.reserve(kChunk);
         judged.reserve(kChunk);
         if (kind == Bulk::kDomains) {
-            matches.reserve(kChunk);
+            domains.reserve(kChunk);
         } else {
             fulls.reserve(kChunk);
         }
@@ -559,7 +562,7 @@ struct Chunk {
         owners.clear();
         names.clear();
         judged.clear();
-        matches.clear();
+        domains.clear();
         fulls.clear();
     }
 
@@ -586,9 +589,15 @@ struct Chunk {
             }
         }
         if (kind == Bulk::kDomains) {
-            matches.resize(names.size());
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                matches[i] = list.look_up(judged[i], options.rules);
+            domains.resize(names.size());
+            if (options.rules == Rules::kAll) {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    domains[i] = list.registrable_domain(judged[i]);
+                }
+            } else {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    domains[i] = list.look_up(judged[i], options.rules).domain;
+                }
             }
         } else {
             fulls.resize(names.size());
@@ -826,7 +835,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
             for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
                 const Name& name = chunk.names[i];
                 if (kind == Bulk::kDomains) {
-                    ok = columns[0].add(optional_part(name, chunk.matches[i].domain));
+                    ok = columns[0].add(optional_part(name, chunk.domains[i]));
                     continue;
                 }
                 PyObject* items[kFullFields];
