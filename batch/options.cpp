@@ -70,9 +70,9 @@ constexpr FieldName kFieldNames[] = {
     {"icann_suffix", Field::kIcannSuffix}, {"rule", Field::kRule},
 };
 
-// Reads the list of -o: FIELDS separated by commas, each known and given
-// once. Says what is wrong with it and returns false otherwise.
-bool parse_fields(const char* program, std::string_view list, std::vector<Field>& fields) {
+}  // namespace
+
+std::string read_fields(std::string_view list, std::vector<Field>& fields) {
     const std::string_view whole = list;
     fields.clear();
     for (;;) {
@@ -81,24 +81,34 @@ bool parse_fields(const char* program, std::string_view list, std::vector<Field>
         const FieldName* const known = std::find_if(std::begin(kFieldNames), std::end(kFieldNames),
                                                     [word](const FieldName& each) { return each.word == word; });
         if (word.empty()) {
-            say({program, ": empty output field in '", whole, "'\n"});
-            return false;
+            return "empty output field in '" + std::string(whole) + "'";
         }
         if (known == std::end(kFieldNames)) {
-            say({program, ": unknown output field '", word,
-                 "' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)\n"});
-            return false;
+            return "unknown output field '" + std::string(word) +
+                   "' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)";
         }
         if (std::find(fields.begin(), fields.end(), known->field) != fields.end()) {
-            say({program, ": output field '", word, "' given twice\n"});
-            return false;
+            return "output field '" + std::string(word) + "' given twice";
         }
         fields.push_back(known->field);
         if (comma == std::string_view::npos) {
-            return true;
+            return {};
         }
         list.remove_prefix(comma + 1);
     }
+}
+
+namespace {
+
+// Reads the list of -o; says what is wrong with it and returns false
+// otherwise.
+bool parse_fields(const char* program, std::string_view list, std::vector<Field>& fields) {
+    const std::string wrong = read_fields(list, fields);
+    if (!wrong.empty()) {
+        say({program, ": ", wrong, "\n"});
+        return false;
+    }
+    return true;
 }
 
 // Reads the number of -j: decimal digits, 0 to kMostJobs.

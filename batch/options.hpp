@@ -3,6 +3,7 @@
 #define DOMAINCHECK_BATCH_OPTIONS_HPP
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct Options {
     enum class Action { kJudge, kHelp, kVersion, kMisuse } action = Action::kJudge;
     std::vector<const char*> files;  // "-" for standard input when none is given
 };
+
+// Reads the FIELDS of -o (names separated by commas, each known and given
+// once) into `fields`. Returns what is wrong with them ("unknown output
+// field 'x' (...)"), or nothing.
+std::string read_fields(std::string_view list, std::vector<Field>& fields);
 
 // Reads the command line. What is wrong with it is said on standard error
 // (as "program: ...") and gives Action::kMisuse.

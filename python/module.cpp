@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "ascii_fold.hpp"
+#include "in_memory.hpp"
+#include "output_buffer.hpp"
 #include "list_file.hpp"
 #include "public_suffix/public_suffix.hpp"
 
@@ -1059,6 +1061,89 @@ PyMethodDef module_functions[] = {
 };
 
 // ---------------------------------------------------------------------------
+// Rows: the batch command's own output lines, for lines given here.
+
+// What `domaincheck-batch -o FIELDS` (with --icann-only, --fold-case and
+// --list as `options` and `list` say) writes for the lines of `lines`, each
+// a record with or without its line feed: one call's bytes, formatted by
+// the command's own code with the GIL released.
+py::bytes rows(const List& list, py::handle lines, std::string_view fields, const Options& options) {
+    batch::Options run;
+    const std::string wrong = batch::read_fields(fields, run.fields);
+    if (!wrong.empty()) {
+        throw py::value_error("rows(): " + wrong);
+    }
+    run.rules = options.rules;
+    run.fold_case = options.fold_case;
+    run.list = list;
+    if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
+        throw py::type_error(std::string("rows() takes an iterable of lines, not one ") +
+                             Py_TYPE(lines.ptr())->tp_name);
+    }
+    Source source(lines.ptr());
+    if (!source) {
+        throw py::error_already_set();
+    }
+    std::string records;
+    for (Py_ssize_t item = 0;; ++item) {
+        PyObject* const object = source.next();
+        if (object == nullptr) {
+            if (PyErr_Occurred()) {
+                throw py::error_already_set();
+            }
+            break;
+        }
+        Name name;
+        PyObject* owner = nullptr;
+        const bool read = read_name(object, name, owner, "rows", item);
+        bool whole = true;
+        if (read) {
+            std::string_view line = name.bytes;
+            if (!line.empty() && line.back() == '\n') {
+                line.remove_suffix(1);
+            }
+            whole = line.find('\n') == std::string_view::npos;
+            if (whole) {
+                records.append(line).push_back('\n');
+            }
+        }
+        Py_XDECREF(owner);
+        Py_DECREF(object);
+        if (!read) {
+            throw py::error_already_set();
+        }
+        if (!whole) {
+            throw py::value_error("item " + std::to_string(item) + " of rows() is more than one line");
+        }
+        if (item % 65536 == 65535 && PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
+        }
+    }
+    const std::size_t size = records.size();
+    records.append(batch::kReadSlack, '\0');  // what a field's copy may read past the end
+    std::string out;
+    {
+        py::gil_scoped_release unlocked;
+        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
+    }
+    return py::bytes(out);
+}
+
+constexpr char kRowsDoc[] =
+    "What `domaincheck-batch -o FIELDS` writes for `lines` (an iterable of str or\n"
+    "bytes, each one line with or without its line feed), as bytes: one line of\n"
+    "tab-separated fields for each, in order, each ending with a line feed.\n"
+    "`fields` is the list -o takes ('domain,suffix,section,name'); icann_only and\n"
+    "fold_case are --icann-only and --fold-case. As the command does, each name\n"
+    "is judged without the white space at its ends, the name field is the line\n"
+    "without the CR of a CRLF line end, and tab, line feed, CR and backslash in\n"
+    "a field are written as \\t, \\n, \\r and \\\\. A str stands for its UTF-8\n"
+    "bytes (surrogateescape's surrogates for the bytes they were read from).\n"
+    "The lines are judged with the GIL released, in one span.\n\n"
+    ">>> rows(['www.example.co.uk', 'co.uk'], 'domain,suffix')\n"
+    "b'example.co.uk\\tco.uk\\n\\tco.uk\\n'\n";
+
+// ---------------------------------------------------------------------------
 // The List type: the list compiled in, or one loaded at run time.
 
 py::object steal_or_throw(PyObject* result) {
@@ -1263,6 +1348,13 @@ PYBIND11_MODULE(_public_suffix, m) {
     if (PyModule_AddFunctions(m.ptr(), module_functions) != 0) {
         throw py::error_already_set();
     }
+    m.def(
+        "rows",
+        [](const py::object& lines, std::string_view fields, bool icann_only, bool fold_case) {
+            return rows(kBuiltinList, lines, fields, options_of(icann_only, fold_case));
+        },
+        py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+        py::arg("fold_case") = false, kRowsDoc);
     m.def("list_revision", [] { return std::string(public_suffix::list_revision()); },
           "list_revision()\n--\n\nThe revision of the list compiled in, as the list states it "
           "('2026-08-19').");
@@ -1361,6 +1453,14 @@ itself, the list compiled into the module that unpickles it.)");
             },
             py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, py::arg("trim") = false, "As public_suffix.look_up_many, by this list.")
+        .def(
+            "rows",
+            [](const LoadedList& self, const py::object& lines, std::string_view fields, bool icann_only,
+               bool fold_case) {
+                return rows(self.list, lines, fields, options_of(icann_only, fold_case));
+            },
+            py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, "As public_suffix.rows, by this list (as --list gives it).")
         .def("__repr__",
              [](const LoadedList& self) {
                  if (self.list.is_builtin()) {

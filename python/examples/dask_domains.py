@@ -1,18 +1,25 @@
 #!/usr/bin/python3
 """Registrable domains of the host names in many files, on a Dask cluster.
 
-Reads the names one a line from each FILE (a partition a file), judges each
-partition on a worker with public_suffix.look_up_many, and has each worker
-write its partitions' rows to files of their own in OUTPUT_DIR:
-part-00000.tsv for the first partition, and so on. Each row is what
-`domaincheck-batch -o domain,suffix,section,name` writes for the name:
-the fields of the name without the white space at its ends, the name as it
-was read (without the CR of a CRLF line end), tab-separated, with tab, line
-feed, CR and backslash written as \\t, \\n, \\r and \\\\. So the files put
-together in order are that command's output for the files put together.
+Reads the names one a line from each FILE (a partition a file), and has a
+worker judge each partition with one call of public_suffix.rows and write
+its rows to a file of its own in OUTPUT_DIR: part-00000.tsv for the first
+partition, and so on. The rows are those that
+`domaincheck-batch -o domain,suffix,section,name` writes for the lines
+(formatted by that command's own code): the fields of the name without the
+white space at its ends and the name as it was read (without the CR of a
+CRLF line end), tab-separated, with tab, line feed, CR and backslash
+written as \\t, \\n, \\r and \\\\. So the part files put together in order
+are what `domaincheck-batch -o domain,suffix,section,name FILE...` writes
+for the same files in the same order (a glob's matches in sorted order):
+each file is a partition, and a last line without its line feed is a line
+of its own. (`cat FILE... | domaincheck-batch ...` differs where a file
+lacks its last line feed: cat joins that line to the next file's first.)
+An OUTPUT_DIR that holds part files of an earlier run is refused (status
+2), unless --replace removes them first.
 
-    dask_domains.py OUTPUT_DIR FILE... [--workers N] [--threads T]
-    dask_domains.py OUTPUT_DIR FILE... --scheduler tcp://HOST:8786
+    dask_domains.py OUTPUT_DIR FILE... [--workers N] [--threads T] [--replace]
+    dask_domains.py OUTPUT_DIR FILE... --scheduler tcp://HOST:8786 [--replace]
 
 Without --scheduler it starts a cluster of N worker processes on this
 machine (2 unless given); with it, it runs on the cluster whose scheduler
@@ -31,56 +38,47 @@ import dask
 import dask.bag
 import public_suffix
 
-# What the batch command's field escape changes.
-SPECIAL = re.compile(r"[\\\t\n\r]")
-ESCAPES = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", "\r": "\\r"}
-
-
-def escaped(field):
-    """A field as domaincheck-batch writes it: empty for none."""
-    if field is None:
-        return ""
-    if SPECIAL.search(field) is None:
-        return field
-    return SPECIAL.sub(lambda match: ESCAPES[match.group()], field)
-
-
-def rows(lines, icann_only=False, fold_case=False):
-    """The output rows of a partition's lines (each with its line feed, but
-    perhaps the last), as domaincheck-batch -o domain,suffix,section,name
-    writes them, each ending with a line feed."""
-    names = [line[:-1] if line.endswith("\n") else line for line in lines]
-    found = public_suffix.look_up_many(names, trim=True, icann_only=icann_only, fold_case=fold_case)
-    out = []
-    for name, domain, suffix, section in zip(names, found.domain, found.suffix, found.section):
-        if name.endswith("\r"):
-            name = name[:-1]  # the CR of a CRLF line end is no part of the name field
-        if section is None:
-            section = "" if suffix is None else "-"  # no suffix, or the default rule's
-        out.append(f"{escaped(domain)}\t{escaped(suffix)}\t{section}\t{escaped(name)}\n")
-    return out
+FIELDS = "domain,suffix,section,name"
+PART = re.compile(r"part-\d{5}\.tsv")
 
 
 def write_partition(lines, path, icann_only=False, fold_case=False):
-    """Writes the rows of one partition to `path`, on the worker that holds
-    it; returns how many names it judged."""
-    text = "".join(rows(lines, icann_only, fold_case))
-    # Bytes that were not UTF-8 were read as surrogates; they go out as they came in.
+    """Writes the rows of one partition's lines (each with its line feed,
+    but perhaps the last) to `path`, on the worker that holds it, as
+    domaincheck-batch -o domain,suffix,section,name writes them; returns
+    how many names it judged."""
+    data = public_suffix.rows(lines, FIELDS, icann_only=icann_only, fold_case=fold_case)
     with open(path, "wb") as out:
-        out.write(text.encode("utf-8", "surrogateescape"))
+        out.write(data)
     return len(lines)
 
 
-def judge_files(files, output_dir, icann_only=False, fold_case=False, scheduler=None):
+def earlier_parts(output_dir):
+    """The part files already in `output_dir`, by name."""
+    try:
+        return sorted(name for name in os.listdir(output_dir) if PART.fullmatch(name))
+    except FileNotFoundError:
+        return []
+
+
+def judge_files(files, output_dir, icann_only=False, fold_case=False, scheduler=None, replace=False):
     """Judges the names of `files` on the default Dask client (the last one
     made), or on the scheduler given (a client's get); returns the number of
-    names and of partitions."""
+    names and of partitions. Part files of an earlier run in `output_dir`
+    are removed first with `replace`, else they raise FileExistsError: the
+    folder would hold rows of two runs."""
     # Plain lines: split at line feeds alone (no universal newlines), bytes
     # that are not UTF-8 kept as surrogates, nothing dropped or converted
     # (as a CSV reader would drop blank lines and read "nan" as missing).
     lines = dask.bag.read_text(files, encoding="utf-8", errors="surrogateescape", linedelimiter="\n")
     partitions = lines.to_delayed()
     os.makedirs(output_dir, exist_ok=True)
+    earlier = earlier_parts(output_dir)
+    if earlier and not replace:
+        raise FileExistsError(f"{output_dir} holds {len(earlier)} part files of an earlier run "
+                              f"({earlier[0]} ...): remove them, or give --replace")
+    for name in earlier:
+        os.remove(os.path.join(output_dir, name))
     writes = [
         dask.delayed(write_partition)(partition, os.path.join(output_dir, f"part-{index:05d}.tsv"),
                                       icann_only, fold_case)
@@ -99,7 +97,13 @@ def main():
     parser.add_argument("--threads", type=int, default=1, help="threads of each local worker")
     parser.add_argument("--icann-only", action="store_true")
     parser.add_argument("--fold-case", action="store_true")
+    parser.add_argument("--replace", action="store_true",
+                        help="remove the part files an earlier run left in OUTPUT_DIR")
     args = parser.parse_args()
+    earlier = earlier_parts(args.output_dir)
+    if earlier and not args.replace:
+        parser.exit(2, f"{parser.prog}: {args.output_dir} holds {len(earlier)} part files of an earlier run "
+                       f"({earlier[0]} ...): remove them, or give --replace\n")
 
     from dask.distributed import Client, LocalCluster
 
@@ -116,7 +120,8 @@ def main():
         client = Client(cluster)
     try:
         ready = time.perf_counter()
-        names, partitions = judge_files(args.files, args.output_dir, args.icann_only, args.fold_case)
+        names, partitions = judge_files(args.files, args.output_dir, args.icann_only, args.fold_case,
+                                        replace=args.replace)
         done = time.perf_counter()
     finally:
         client.close()

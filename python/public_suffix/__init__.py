@@ -49,6 +49,7 @@ from ._public_suffix import (
     look_up_many,
     registrable_domain,
     registrable_domains,
+    rows,
     __version__,
 )
 
@@ -65,6 +66,7 @@ __all__ = [
     "look_up_many",
     "registrable_domain",
     "registrable_domains",
+    "rows",
 ]
 
 

@@ -11,13 +11,14 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import tracemalloc
 
 import pytest
 
 import public_suffix
 from public_suffix import Columns, FullMatch, List, ListError, Match, judge, look_up, look_up_full, look_up_many, \
-    registrable_domain, registrable_domains
+    registrable_domain, registrable_domains, rows
 
 import support
 
@@ -344,6 +345,92 @@ def test_a_loaded_list_judges_as_the_list_compiled_in(corpus):
         assert [loaded.judge(n, **keywords) for n in corpus[:2000]] == [judge(n, **keywords) for n in corpus[:2000]]
         assert [loaded.registrable_domain(n, **keywords) for n in corpus[:2000]] == \
             [registrable_domain(n, **keywords) for n in corpus[:2000]]
+
+
+# ---------------------------------------------------------------------------
+# rows: the batch command's own lines.
+
+# Lines the command reads in ways of its own: white space at the ends (its
+# own and Unicode's), CRLF and a lone CR, the bytes it escapes, NUL, bytes
+# that are not UTF-8, case and blank lines; the test adds a last line
+# without its line feed.
+ROW_LINES = [b"www.example.co.uk\n", b"\n", b"   \n", b" a.b.blogspot.com \r\n", b"lone\rcr.example.com\n",
+             b"tab\there.co.uk\n", b"back\\slash.com\n", b"nul\0inside.com\n", b"\xff\xfe.example.jp\n",
+             b"WWW.Example.COM\n", b"\xc2\xa0example.org\xe3\x80\x80\n", b"192.0.2.1\n", b"x.www.ck\n",
+             b"a.b.ck\n", b"co.uk\r\n"]
+ROW_FIELDS = ["verdict", "domain,suffix,section,name", "name,verdict",
+              "rule,icann_domain,icann_suffix,suffix,domain,section,verdict,name"]
+
+
+def batch_output(lines, fields, options=(), list_file=None):
+    argv = [support.BATCH, "-o", fields, *options] + (["--list", list_file] if list_file else [])
+    if not support.BATCH:
+        pytest.skip("DOMAINCHECK_BATCH is not set (the tests run under CTest)")
+    return subprocess.run(argv, input=b"".join(lines), capture_output=True, check=True).stdout
+
+
+@pytest.mark.parametrize("keywords,options", support.OPTION_SETS, ids=[str(o) for _, o in support.OPTION_SETS])
+def test_rows_are_the_batch_commands_lines(corpus, keywords, options):
+    lines = ROW_LINES + [name + b"\n" for name in corpus[:20_000]] + [b"last.co.uk\r"]
+    texts = [line.decode("utf-8", "surrogateescape") for line in lines]
+    for fields in ROW_FIELDS:
+        expected = batch_output(lines, fields, options)
+        assert rows(lines, fields, **keywords) == expected
+        assert rows(texts, fields, **keywords) == expected  # a str by its bytes
+        assert rows(iter(lines), fields, **keywords) == expected
+    # A line feed of its own is the same line without it.
+    assert rows([line.rstrip(b"\n") for line in lines], "domain,name", **keywords) == \
+        batch_output(lines, "domain,name", options)
+
+
+def test_rows_of_a_loaded_list_are_those_of_list(tmp_path):
+    path = tmp_path / "small.dat"
+    path.write_text(SMALL_LIST)
+    lines = [b"a.b.wild.test\n", b"x.keep.wild.test\n", b"a.hosted.test\n", b"b.test\n", b"c.org\n"]
+    fields = "domain,suffix,section,icann_domain,rule"
+    for keywords, options in support.OPTION_SETS:
+        assert List.load_file(str(path)).rows(lines, fields, **keywords) == \
+            batch_output(lines, fields, options, str(path))
+    assert List.builtin().rows(lines, fields) == rows(lines, fields)
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda: rows(["a.com"], "domian"), ValueError, "unknown output field 'domian'"),
+    (lambda: rows(["a.com"], "domain,domain"), ValueError, "output field 'domain' given twice"),
+    (lambda: rows(["a.com"], ""), ValueError, "empty output field"),
+    (lambda: rows(["a.com", "b.com\nc.com"], "domain"), ValueError, "item 1 of rows() is more than one line"),
+    (lambda: rows("a.com", "domain"), TypeError, "an iterable of lines, not one str"),
+    (lambda: rows(["a.com", 7], "domain"), TypeError, "item 1 of rows() is int"),
+    (lambda: rows(None, "domain"), TypeError, "not iterable"),
+], ids=["unknown field", "field twice", "no field", "two lines", "a str", "an int", "None"])
+def test_rows_refuses_what_the_command_would(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_rows_judges_with_the_gil_released():
+    """A thread that needs the GIL runs while rows judges: held all along,
+    the GIL would let it tick only before the call and after."""
+    lines = ["www.example.co.uk"] * 3_000_000
+    ticks = []
+    calling = threading.Event()
+    done = threading.Event()
+
+    def ticker():
+        calling.wait()
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    calling.set()
+    out = rows(lines, "domain")
+    done.set()
+    thread.join()
+    assert out == b"example.co.uk\n" * len(lines)
+    assert len(ticks) >= 10
 
 
 # ---------------------------------------------------------------------------

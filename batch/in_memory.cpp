@@ -1,0 +1,53 @@
+#include "in_memory.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "fixed_buffer.hpp"
+#include "judge.hpp"
+
+namespace batch {
+
+namespace {
+
+// The output a block's lines are formatted into before they go to `out`.
+constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
+
+template <typename J>
+void judge_with(const Options& options, std::string_view records, std::string& out) {
+    Bytes fold;
+    if (options.fold_case && !fold.resize(records.size(), 0)) {
+        throw std::bad_alloc();
+    }
+    // Large (a Judge holds a block's worth of results): on the heap.
+    const auto judge = std::make_unique<J>(options);
+    FixedBuffer output;
+    std::size_t capacity = kOutputPiece;
+    if (!output.reserve(capacity)) {
+        throw std::bad_alloc();
+    }
+    std::size_t from = 0;
+    while (from < records.size()) {
+        const auto done = judge->judge(records, from, fold.data(), output);
+        out.append(output.view());
+        output.clear();
+        if (done.records == 0) {
+            // A line that might not fit even an empty buffer: one that
+            // surely does, for it.
+            capacity *= 2;
+            if (!output.reserve(capacity)) {
+                throw std::bad_alloc();
+            }
+        }
+        from = done.offset;
+    }
+}
+
+}  // namespace
+
+void judge_in_memory(const Options& options, std::string_view records, std::string& out) {
+    with_judge(options, [&]<typename J>() { judge_with<J>(options, records, out); });
+}
+
+}  // namespace batch
