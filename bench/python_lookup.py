@@ -139,7 +139,7 @@ def on_dask(args, tool, source_dir, scratch):
             for workers, (_, client) in clusters.items():
                 output = os.path.join(scratch, f"out-{workers}")
                 start = time.perf_counter()
-                names, partitions = recipe.judge_files(files, output, scheduler=client.get)
+                names, partitions = recipe.judge_files(files, output, scheduler=client.get, replace=True)
                 times[workers].append(time.perf_counter() - start)
                 assert (names, partitions) == (total, 8), (names, partitions)
     finally:

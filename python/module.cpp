@@ -1129,6 +1129,56 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
     return py::bytes(out);
 }
 
+// rows of the lines of `text` (str or bytes), split at line feeds as the
+// command splits a file: a last line without its line feed is a line too.
+py::bytes rows_of_text(const List& list, py::handle text, std::string_view fields, const Options& options) {
+    batch::Options run;
+    const std::string wrong = batch::read_fields(fields, run.fields);
+    if (!wrong.empty()) {
+        throw py::value_error("rows_of_text(): " + wrong);
+    }
+    run.rules = options.rules;
+    run.fold_case = options.fold_case;
+    run.list = list;
+    if (!PyUnicode_Check(text.ptr()) && !PyBytes_Check(text.ptr())) {
+        throw py::type_error(std::string("rows_of_text() text must be str or bytes, not ") +
+                             (text.is_none() ? "None" : Py_TYPE(text.ptr())->tp_name));
+    }
+    Name name;
+    PyObject* owner = nullptr;
+    if (!read_name(text.ptr(), name, owner, "rows_of_text() text")) {
+        throw py::error_already_set();
+    }
+    std::string records;
+    try {
+        records.reserve(name.bytes.size() + 1 + batch::kReadSlack);
+        records.append(name.bytes);
+    } catch (...) {
+        Py_XDECREF(owner);
+        throw;
+    }
+    Py_XDECREF(owner);
+    if (!records.empty() && records.back() != '\n') {
+        records.push_back('\n');
+    }
+    const std::size_t size = records.size();
+    records.append(batch::kReadSlack, '\0');
+    std::string out;
+    {
+        py::gil_scoped_release unlocked;
+        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
+    }
+    return py::bytes(out);
+}
+
+constexpr char kRowsOfTextDoc[] =
+    "rows of the lines of `text` (str or bytes), split at line feeds alone: what\n"
+    "`domaincheck-batch -o FIELDS FILE` writes for a FILE that holds `text`. A\n"
+    "last line without its line feed is a line too. The whole text is judged\n"
+    "with the GIL released, in one span.\n\n"
+    ">>> rows_of_text(b'www.example.co.uk\\nco.uk', 'domain,suffix')\n"
+    "b'example.co.uk\\tco.uk\\n\\tco.uk\\n'\n";
+
 constexpr char kRowsDoc[] =
     "What `domaincheck-batch -o FIELDS` writes for `lines` (an iterable of str or\n"
     "bytes, each one line with or without its line feed), as bytes: one line of\n"
@@ -1355,6 +1405,13 @@ PYBIND11_MODULE(_public_suffix, m) {
         },
         py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
         py::arg("fold_case") = false, kRowsDoc);
+    m.def(
+        "rows_of_text",
+        [](const py::object& text, std::string_view fields, bool icann_only, bool fold_case) {
+            return rows_of_text(kBuiltinList, text, fields, options_of(icann_only, fold_case));
+        },
+        py::arg("text"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+        py::arg("fold_case") = false, kRowsOfTextDoc);
     m.def("list_revision", [] { return std::string(public_suffix::list_revision()); },
           "list_revision()\n--\n\nThe revision of the list compiled in, as the list states it "
           "('2026-08-19').");
@@ -1461,6 +1518,12 @@ itself, the list compiled into the module that unpickles it.)");
             },
             py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
             py::arg("fold_case") = false, "As public_suffix.rows, by this list (as --list gives it).")
+        .def(
+            "rows_of_text",
+            [](const LoadedList& self, const py::object& text, std::string_view fields, bool icann_only,
+               bool fold_case) { return rows_of_text(self.list, text, fields, options_of(icann_only, fold_case)); },
+            py::arg("text"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
+            py::arg("fold_case") = false, "As public_suffix.rows_of_text, by this list (as --list gives it).")
         .def("__repr__",
              [](const LoadedList& self) {
                  if (self.list.is_builtin()) {

@@ -2,8 +2,8 @@
 """Registrable domains of the host names in many files, on a Dask cluster.
 
 Reads the names one a line from each FILE (a partition a file), and has a
-worker judge each partition with one call of public_suffix.rows and write
-its rows to a file of its own in OUTPUT_DIR: part-00000.tsv for the first
+worker judge each partition with one call of public_suffix.rows_of_text
+and write its rows to a file of its own in OUTPUT_DIR: part-00000.tsv for the first
 partition, and so on. The rows are those that
 `domaincheck-batch -o domain,suffix,section,name` writes for the lines
 (formatted by that command's own code): the fields of the name without the
@@ -35,22 +35,21 @@ import sys
 import time
 
 import dask
-import dask.bag
+import dask.bytes
 import public_suffix
 
 FIELDS = "domain,suffix,section,name"
 PART = re.compile(r"part-\d{5}\.tsv")
 
 
-def write_partition(lines, path, icann_only=False, fold_case=False):
-    """Writes the rows of one partition's lines (each with its line feed,
-    but perhaps the last) to `path`, on the worker that holds it, as
-    domaincheck-batch -o domain,suffix,section,name writes them; returns
-    how many names it judged."""
-    data = public_suffix.rows(lines, FIELDS, icann_only=icann_only, fold_case=fold_case)
+def write_partition(text, path, icann_only=False, fold_case=False):
+    """Writes the rows of one partition (a file's bytes) to `path`, on the
+    worker that holds it, as domaincheck-batch -o domain,suffix,section,name
+    writes them for that file; returns how many names it judged."""
+    data = public_suffix.rows_of_text(text, FIELDS, icann_only=icann_only, fold_case=fold_case)
     with open(path, "wb") as out:
         out.write(data)
-    return len(lines)
+    return data.count(b"\n")
 
 
 def earlier_parts(output_dir):
@@ -67,11 +66,12 @@ def judge_files(files, output_dir, icann_only=False, fold_case=False, scheduler=
     names and of partitions. Part files of an earlier run in `output_dir`
     are removed first with `replace`, else they raise FileExistsError: the
     folder would hold rows of two runs."""
-    # Plain lines: split at line feeds alone (no universal newlines), bytes
-    # that are not UTF-8 kept as surrogates, nothing dropped or converted
-    # (as a CSV reader would drop blank lines and read "nan" as missing).
-    lines = dask.bag.read_text(files, encoding="utf-8", errors="surrogateescape", linedelimiter="\n")
-    partitions = lines.to_delayed()
+    # Each file's bytes whole, a partition a file: the module splits them
+    # into lines as the batch command does (at line feeds alone, bytes that
+    # are not UTF-8 kept), where Python objects of every line would cost
+    # more than judging them.
+    _, blocks = dask.bytes.read_bytes(files, delimiter=b"\n", blocksize=None, sample=False)
+    partitions = [block for per_file in blocks for block in per_file]
     os.makedirs(output_dir, exist_ok=True)
     earlier = earlier_parts(output_dir)
     if earlier and not replace:

@@ -50,6 +50,7 @@ from ._public_suffix import (
     registrable_domain,
     registrable_domains,
     rows,
+    rows_of_text,
     __version__,
 )
 
@@ -67,6 +68,7 @@ __all__ = [
     "registrable_domain",
     "registrable_domains",
     "rows",
+    "rows_of_text",
 ]
 
 

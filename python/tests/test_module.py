@@ -18,7 +18,7 @@ import pytest
 
 import public_suffix
 from public_suffix import Columns, FullMatch, List, ListError, Match, judge, look_up, look_up_full, look_up_many, \
-    registrable_domain, registrable_domains, rows
+    registrable_domain, registrable_domains, rows, rows_of_text
 
 import support
 
@@ -383,14 +383,32 @@ def test_rows_are_the_batch_commands_lines(corpus, keywords, options):
         batch_output(lines, "domain,name", options)
 
 
+def test_rows_of_text_are_the_batch_commands_for_a_file_of_it(corpus):
+    # A lone CR, a CRLF and no line feed at the end: lines split at line feeds alone.
+    text = b"".join(ROW_LINES) + b"".join(name + b"\n" for name in corpus[:20_000]) + b"lone\rcr.example.com\r"
+    for keywords, options in support.OPTION_SETS:
+        for fields in ROW_FIELDS:
+            expected = batch_output([text], fields, options)
+            assert rows_of_text(text, fields, **keywords) == expected
+            assert rows_of_text(text.decode("utf-8", "surrogateescape"), fields, **keywords) == expected
+    assert rows_of_text(b"", "domain") == b""
+    assert rows_of_text(b"\n\n", "verdict") == b"invalid\ninvalid\n"
+    assert List.builtin().rows_of_text(text, "domain,rule") == rows_of_text(text, "domain,rule")
+    with pytest.raises(TypeError, match="text must be str or bytes, not list"):
+        rows_of_text([b"a.com"], "domain")
+    with pytest.raises(ValueError, match="unknown output field 'x'"):
+        rows_of_text(b"a.com", "x")
+
+
 def test_rows_of_a_loaded_list_are_those_of_list(tmp_path):
     path = tmp_path / "small.dat"
     path.write_text(SMALL_LIST)
     lines = [b"a.b.wild.test\n", b"x.keep.wild.test\n", b"a.hosted.test\n", b"b.test\n", b"c.org\n"]
     fields = "domain,suffix,section,icann_domain,rule"
     for keywords, options in support.OPTION_SETS:
-        assert List.load_file(str(path)).rows(lines, fields, **keywords) == \
-            batch_output(lines, fields, options, str(path))
+        expected = batch_output(lines, fields, options, str(path))
+        assert List.load_file(str(path)).rows(lines, fields, **keywords) == expected
+        assert List.load_file(str(path)).rows_of_text(b"".join(lines), fields, **keywords) == expected
     assert List.builtin().rows(lines, fields) == rows(lines, fields)
 
 
