@@ -1067,15 +1067,36 @@ PyMethodDef module_functions[] = {
 // --list as `options` and `list` say) writes for the lines of `lines`, each
 // a record with or without its line feed: one call's bytes, formatted by
 // the command's own code with the GIL released.
-py::bytes rows(const List& list, py::handle lines, std::string_view fields, const Options& options) {
+// The batch command's options for a call of `function` (its fields,
+// --icann-only, --fold-case, --list); a ValueError for fields -o refuses.
+batch::Options run_options(const char* function, const List& list, std::string_view fields,
+                           const Options& options) {
     batch::Options run;
     const std::string wrong = batch::read_fields(fields, run.fields);
     if (!wrong.empty()) {
-        throw py::value_error("rows(): " + wrong);
+        throw py::value_error(std::string(function) + "(): " + wrong);
     }
     run.rules = options.rules;
     run.fold_case = options.fold_case;
     run.list = list;
+    return run;
+}
+
+// Judges `records` (whole lines, each ending with its line feed) with the
+// GIL released: the command's output lines.
+py::bytes judged_rows(const batch::Options& run, std::string& records) {
+    const std::size_t size = records.size();
+    records.append(batch::kReadSlack, '\0');  // what a field's copy may read past the end
+    std::string out;
+    {
+        py::gil_scoped_release unlocked;
+        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
+    }
+    return py::bytes(out);
+}
+
+py::bytes rows(const List& list, py::handle lines, std::string_view fields, const Options& options) {
+    const batch::Options run = run_options("rows", list, fields, options);
     if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
         throw py::type_error(std::string("rows() takes an iterable of lines, not one ") +
                              Py_TYPE(lines.ptr())->tp_name);
@@ -1119,27 +1140,13 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
             throw py::error_already_set();
         }
     }
-    const std::size_t size = records.size();
-    records.append(batch::kReadSlack, '\0');  // what a field's copy may read past the end
-    std::string out;
-    {
-        py::gil_scoped_release unlocked;
-        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
-    }
-    return py::bytes(out);
+    return judged_rows(run, records);
 }
 
 // rows of the lines of `text` (str or bytes), split at line feeds as the
 // command splits a file: a last line without its line feed is a line too.
 py::bytes rows_of_text(const List& list, py::handle text, std::string_view fields, const Options& options) {
-    batch::Options run;
-    const std::string wrong = batch::read_fields(fields, run.fields);
-    if (!wrong.empty()) {
-        throw py::value_error("rows_of_text(): " + wrong);
-    }
-    run.rules = options.rules;
-    run.fold_case = options.fold_case;
-    run.list = list;
+    const batch::Options run = run_options("rows_of_text", list, fields, options);
     if (!PyUnicode_Check(text.ptr()) && !PyBytes_Check(text.ptr())) {
         throw py::type_error(std::string("rows_of_text() text must be str or bytes, not ") +
                              (text.is_none() ? "None" : Py_TYPE(text.ptr())->tp_name));
@@ -1161,14 +1168,7 @@ py::bytes rows_of_text(const List& list, py::handle text, std::string_view field
     if (!records.empty() && records.back() != '\n') {
         records.push_back('\n');
     }
-    const std::size_t size = records.size();
-    records.append(batch::kReadSlack, '\0');
-    std::string out;
-    {
-        py::gil_scoped_release unlocked;
-        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
-    }
-    return py::bytes(out);
+    return judged_rows(run, records);
 }
 
 constexpr char kRowsOfTextDoc[] =

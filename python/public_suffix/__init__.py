@@ -32,6 +32,8 @@ registrable_domains and look_up_many (whose columns are FullMatch's fields)
 judge a whole iterable (a list, a generator, a pandas Series) in C++ with
 the GIL released, and are the forms to use for bulk work, on one machine or
 in the partitions of a Dask job (Match, FullMatch, Columns and List pickle).
+rows and rows_of_text give the lines domaincheck-batch -o FIELDS writes for
+lines or a text, as bytes, made by that command's own code.
 List.builtin() is the list compiled in as a List, whose methods are the
 module's functions, for code that takes any List.
 """
