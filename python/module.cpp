@@ -78,6 +78,13 @@ struct Options {
     Rules rules = Rules::kAll;
     bool fold_case = false;
     bool trim = false;
+
+    // judge's: trim=True unless told otherwise.
+    static Options for_judge() {
+        Options options;
+        options.trim = true;
+        return options;
+    }
 };
 
 enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4 };
@@ -86,10 +93,10 @@ enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4 };
 // not allowed, or one positional argument too many or too few, is a
 // TypeError naming the function.
 bool parse_call(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                unsigned allowed, Options& options) {
-    if (nargs != 1) {
-        PyErr_Format(PyExc_TypeError, "%s() takes exactly one positional argument (%zd given)", function,
-                     nargs);
+                unsigned allowed, Options& options, Py_ssize_t positional = 1) {
+    if (nargs != positional) {
+        PyErr_Format(PyExc_TypeError, "%s() takes exactly %s positional argument%s (%zd given)", function,
+                     positional == 1 ? "one" : "two", positional == 1 ? "" : "s", nargs);
         return false;
     }
     if (kwnames == nullptr) {
@@ -451,9 +458,9 @@ void full_fields(const Name& name, std::string_view judged, const FullMatch& ful
     items[7] = rule_object(name, match.suffix, icann_only ? full.icann_rule : full.rule, items[0], recent);
 }
 
-PyObject* full_match_object(const Name& name, std::string_view judged, const FullMatch& full) {
+PyObject* full_match_object(const Name& name, std::string_view judged, const FullMatch& full, Rules rules) {
     PyObject* items[kFullFields];
-    full_fields(name, judged, full, Rules::kAll, nullptr, items);
+    full_fields(name, judged, full, rules, nullptr, items);
     return named_tuple(constants.full_match_type, items, kFullFields, Tracking::kUntracked);
 }
 
@@ -493,7 +500,7 @@ PyObject* look_up_full_one(const List& list, PyObject* object, const Options& op
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
         const FullMatch full = list.look_up_full(judged);
-        return full_match_object(name, judged, full);
+        return full_match_object(name, judged, full, options.rules);
     });
 }
 
@@ -501,12 +508,14 @@ PyObject* registrable_domain_one(const List& list, PyObject* object, const Optio
     return with_name(object, "registrable_domain() argument", [&](const Name& name) {
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
-        return optional_part(name, list.look_up(judged, options.rules).domain);
+        return optional_part(name, options.rules == Rules::kAll ? list.registrable_domain(judged)
+                                                                : list.look_up(judged, options.rules).domain);
     });
 }
 
-PyObject* judge_one(const List& list, PyObject* object, Options options) {
-    options.trim = true;  // as the command judges its argument
+// Trims unless told not to (Options::for_judge), as the command judges its
+// argument.
+PyObject* judge_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "judge() argument", [&](const Name& name) {
         std::string buffer;
         const std::string_view judged = prepared(name.bytes, options, buffer);
@@ -905,56 +914,65 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
 // ---------------------------------------------------------------------------
 // The module's functions on the list compiled in.
 
-constexpr unsigned kNameKeywords = kIcannOnly | kFoldCase;
-constexpr unsigned kFullKeywords = kFoldCase;  // it gives both rule sets
-constexpr unsigned kBulkKeywords = kIcannOnly | kFoldCase | kTrim;
+// Every function takes the same keywords.
+constexpr unsigned kKeywords = kIcannOnly | kFoldCase | kTrim;
 
-PyObject* py_look_up(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("look_up", args, nargs, kwnames, kNameKeywords, options)) {
-        return nullptr;
-    }
-    return look_up_one(kBuiltinList, args[0], options);
+// What a function does once its arguments are read: with the list it
+// judges by, its positional arguments and its options.
+using Work = PyObject* (*)(const List& list, PyObject* const* args, const Options& options);
+
+PyObject* look_up_work(const List& list, PyObject* const* args, const Options& options) {
+    return look_up_one(list, args[0], options);
+}
+PyObject* look_up_full_work(const List& list, PyObject* const* args, const Options& options) {
+    return look_up_full_one(list, args[0], options);
+}
+PyObject* registrable_domain_work(const List& list, PyObject* const* args, const Options& options) {
+    return registrable_domain_one(list, args[0], options);
+}
+PyObject* judge_work(const List& list, PyObject* const* args, const Options& options) {
+    return judge_one(list, args[0], options);
+}
+PyObject* registrable_domains_work(const List& list, PyObject* const* args, const Options& options) {
+    return bulk(list, "registrable_domains", args[0], options, Bulk::kDomains);
+}
+PyObject* look_up_many_work(const List& list, PyObject* const* args, const Options& options) {
+    return bulk(list, "look_up_many", args[0], options, Bulk::kColumns);
 }
 
-PyObject* py_look_up_full(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("look_up_full", args, nargs, kwnames, kFullKeywords, options)) {
-        return nullptr;
-    }
-    return look_up_full_one(kBuiltinList, args[0], options);
-}
+// A function of the module or a method of List: its name, its work, how
+// many positional arguments it takes, and whether it trims unless told not
+// to (judge).
+struct Function {
+    const char* name;
+    Work work;
+    unsigned keywords = kKeywords;
+    Py_ssize_t positional = 1;
+    bool trims = false;
+};
 
-PyObject* py_registrable_domain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("registrable_domain", args, nargs, kwnames, kNameKeywords, options)) {
+// Calls `function` by `list`: its arguments read one way for every entry
+// point, and no C++ exception let out into the interpreter.
+PyObject* call(const Function& function, const List& list, PyObject* const* args, Py_ssize_t nargs,
+               PyObject* kwnames) noexcept {
+    Options options = function.trims ? Options::for_judge() : Options();
+    if (!parse_call(function.name, args, nargs, kwnames, function.keywords, options, function.positional)) {
         return nullptr;
     }
-    return registrable_domain_one(kBuiltinList, args[0], options);
-}
-
-PyObject* py_judge(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("judge", args, nargs, kwnames, kNameKeywords, options)) {
-        return nullptr;
+    try {
+        return function.work(list, args, options);
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "an unknown C++ exception");
     }
-    return judge_one(kBuiltinList, args[0], options);
-}
-
-PyObject* py_registrable_domains(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("registrable_domains", args, nargs, kwnames, kBulkKeywords, options)) {
-        return nullptr;
-    }
-    return bulk(kBuiltinList, "registrable_domains", args[0], options, Bulk::kDomains);
-}
-
-PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Options options;
-    if (!parse_call("look_up_many", args, nargs, kwnames, kBulkKeywords, options)) {
-        return nullptr;
-    }
-    return bulk(kBuiltinList, "look_up_many", args[0], options, Bulk::kColumns);
+    return nullptr;
 }
 
 // Docstrings: the first line is the signature, as for functions written in C.
@@ -968,25 +986,26 @@ PyObject* py_look_up_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     "fold_case reads A-Z as a-z first (no other byte changes); the results\n" \
     "are then in lower case.\n"
 
-#define NAME_RULES \
+#define NAME_OPTIONS \
     NAME_BYTES \
     "icann_only judges by the list's ICANN section alone, as if its private\n" \
-    "section were empty.\n"
+    "section were empty. trim removes the Unicode White_Space characters at\n" \
+    "the name's ends first, as judge and domaincheck-batch do.\n"
 
 constexpr char kLookUpDoc[] =
-    "look_up(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "look_up(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
     "Everything one lookup of `name` finds, as a Match: the public suffix,\n"
     "the registrable domain, the section of the rule that made the suffix\n"
     "('icann', 'private', or None for the default rule '*' and when there\n"
     "is no suffix), the verdict ('valid', 'subdomain' or 'invalid', of the\n"
     "name as it stands) and the subdomain (what lies left of the domain,\n"
     "without the dot: '' for the domain itself, None without a domain).\n"
-    "Parts of the name are of its type, str or bytes.\n\n" NAME_RULES "\n"
+    "Parts of the name are of its type, str or bytes.\n\n" NAME_OPTIONS "\n"
     ">>> look_up('www.example.co.uk')\n"
     "Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')\n";
 
 constexpr char kLookUpFullDoc[] =
-    "look_up_full(name, /, *, fold_case=False)\n--\n\n"
+    "look_up_full(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
     "look_up by both rule sets at once, and the rules that prevailed, in one\n"
     "walk of the list: a FullMatch. Its first five fields are those of\n"
     "look_up(name); icann_suffix and icann_domain those of look_up(name,\n"
@@ -994,34 +1013,36 @@ constexpr char kLookUpFullDoc[] =
     "sections, as the list holds it (labels in their xn-- form, with its '*.'\n"
     "or '!'): 'co.uk', '*.ck', '!www.ck'; '' for the default rule '*', None\n"
     "when there is no suffix. Parts of the name are of its type, str or\n"
-    "bytes; rule is always a str.\n\n" NAME_BYTES "\n"
+    "bytes; rule is always a str. With icann_only, the first five are\n"
+    "look_up(name, icann_only=True)'s and rule is the rule that prevailed in\n"
+    "the ICANN section (as domaincheck-batch --icann-only gives them).\n\n" NAME_OPTIONS "\n"
     ">>> look_up_full('a.b.blogspot.com')\n"
     "FullMatch(suffix='blogspot.com', domain='b.blogspot.com', section='private', verdict='subdomain', "
     "subdomain='a', icann_suffix='com', icann_domain='blogspot.com', rule='blogspot.com')\n";
 
 constexpr char kRegistrableDomainDoc[] =
-    "registrable_domain(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "registrable_domain(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
     "The registrable domain of `name` (its public suffix and one label more,\n"
     "as the trailing part of the name, of its type), or None when a label is\n"
-    "empty, the name is an IP address, or the suffix is the whole name.\n\n" NAME_RULES "\n"
+    "empty, the name is an IP address, or the suffix is the whole name.\n\n" NAME_OPTIONS "\n"
     ">>> registrable_domain('www.example.co.uk'), registrable_domain('co.uk')\n"
     "('example.co.uk', None)\n";
 
 constexpr char kJudgeDoc[] =
-    "judge(name, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "judge(name, /, *, icann_only=False, fold_case=False, trim=True)\n--\n\n"
     "The verdict on `name` as the domaincheck command gives it: 'valid' for a\n"
     "registrable domain, 'subdomain' for a name below one, 'invalid' for\n"
     "none. The Unicode White_Space characters at the name's ends are\n"
-    "removed first (read as UTF-8; bytes that are not UTF-8 stop the trim).\n\n" NAME_RULES "\n"
+    "removed first (read as UTF-8; bytes that are not UTF-8 stop the trim)\n"
+    "unless trim=False.\n\n" NAME_OPTIONS "\n"
     ">>> judge(' example.com\\n'), judge('co.uk')\n"
     "('valid', 'invalid')\n";
 
 #define BULK_RULES \
     "`names` is any iterable of str and bytes (a list, a generator, a\n" \
     "pandas Series); each is judged as the one-name function judges it,\n" \
-    "with the loop in C++ and the GIL released. trim removes the Unicode\n" \
-    "White_Space characters at each name's ends first, as judge and\n" \
-    "domaincheck-batch do. A Series gives Series of the same index.\n"
+    "with the loop in C++ and the GIL released. A Series gives Series of\n" \
+    "the same index.\n"
 
 constexpr char kRegistrableDomainsDoc[] =
     "registrable_domains(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
@@ -1042,23 +1063,6 @@ constexpr char kLookUpManyDoc[] =
     "Series, eight Series of its index, each named after its field.\n\n" BULK_RULES "\n"
     ">>> look_up_many(['www.example.co.uk', 'co.uk']).domain\n"
     "['example.co.uk', None]\n";
-
-template <typename Function>
-PyCFunction as_cfunction(Function function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
-PyMethodDef module_functions[] = {
-    {"look_up", as_cfunction(py_look_up), METH_FASTCALL | METH_KEYWORDS, kLookUpDoc},
-    {"look_up_full", as_cfunction(py_look_up_full), METH_FASTCALL | METH_KEYWORDS, kLookUpFullDoc},
-    {"registrable_domain", as_cfunction(py_registrable_domain), METH_FASTCALL | METH_KEYWORDS,
-     kRegistrableDomainDoc},
-    {"judge", as_cfunction(py_judge), METH_FASTCALL | METH_KEYWORDS, kJudgeDoc},
-    {"registrable_domains", as_cfunction(py_registrable_domains), METH_FASTCALL | METH_KEYWORDS,
-     kRegistrableDomainsDoc},
-    {"look_up_many", as_cfunction(py_look_up_many), METH_FASTCALL | METH_KEYWORDS, kLookUpManyDoc},
-    {nullptr, nullptr, 0, nullptr},
-};
 
 // ---------------------------------------------------------------------------
 // Rows: the batch command's own output lines, for lines given here.
@@ -1093,6 +1097,20 @@ py::bytes judged_rows(const batch::Options& run, std::string& records) {
         batch::judge_in_memory(run, std::string_view(records.data(), size), out);
     }
     return py::bytes(out);
+}
+
+// The fields of rows and rows_of_text: a str as -o takes it.
+std::string_view fields_of(const char* function, PyObject* fields) {
+    if (!PyUnicode_Check(fields)) {
+        throw py::type_error(std::string(function) + "() fields must be str, not " +
+                             (fields == Py_None ? "None" : Py_TYPE(fields)->tp_name));
+    }
+    Py_ssize_t size = 0;
+    const char* const bytes = PyUnicode_AsUTF8AndSize(fields, &size);
+    if (bytes == nullptr) {
+        throw py::error_already_set();
+    }
+    return {bytes, static_cast<std::size_t>(size)};
 }
 
 py::bytes rows(const List& list, py::handle lines, std::string_view fields, const Options& options) {
@@ -1171,7 +1189,15 @@ py::bytes rows_of_text(const List& list, py::handle text, std::string_view field
     return judged_rows(run, records);
 }
 
+PyObject* rows_work(const List& list, PyObject* const* args, const Options& options) {
+    return rows(list, args[0], fields_of("rows", args[1]), options).release().ptr();
+}
+PyObject* rows_of_text_work(const List& list, PyObject* const* args, const Options& options) {
+    return rows_of_text(list, args[0], fields_of("rows_of_text", args[1]), options).release().ptr();
+}
+
 constexpr char kRowsOfTextDoc[] =
+    "rows_of_text(text, fields, /, *, icann_only=False, fold_case=False)\n--\n\n"
     "rows of the lines of `text` (str or bytes), split at line feeds alone: what\n"
     "`domaincheck-batch -o FIELDS FILE` writes for a FILE that holds `text`. A\n"
     "last line without its line feed is a line too. The whole text is judged\n"
@@ -1180,6 +1206,7 @@ constexpr char kRowsOfTextDoc[] =
     "b'example.co.uk\\tco.uk\\n\\tco.uk\\n'\n";
 
 constexpr char kRowsDoc[] =
+    "rows(lines, fields, /, *, icann_only=False, fold_case=False)\n--\n\n"
     "What `domaincheck-batch -o FIELDS` writes for `lines` (an iterable of str or\n"
     "bytes, each one line with or without its line feed), as bytes: one line of\n"
     "tab-separated fields for each, in order, each ending with a line feed.\n"
@@ -1194,14 +1221,45 @@ constexpr char kRowsDoc[] =
     "b'example.co.uk\\tco.uk\\n\\tco.uk\\n'\n";
 
 // ---------------------------------------------------------------------------
-// The List type: the list compiled in, or one loaded at run time.
+// The functions, as the module's (by the list compiled in) and as List's
+// methods (by that list).
 
-py::object steal_or_throw(PyObject* result) {
-    if (result == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(result);
+constexpr Function kLookUp{"look_up", look_up_work};
+constexpr Function kLookUpFull{"look_up_full", look_up_full_work};
+constexpr Function kRegistrableDomain{"registrable_domain", registrable_domain_work};
+constexpr Function kJudge{"judge", judge_work, kKeywords, 1, true};
+constexpr Function kRegistrableDomains{"registrable_domains", registrable_domains_work};
+constexpr Function kLookUpMany{"look_up_many", look_up_many_work};
+// They take the lines as the batch command reads them, trimmed.
+constexpr Function kRows{"rows", rows_work, kIcannOnly | kFoldCase, 2};
+constexpr Function kRowsOfText{"rows_of_text", rows_of_text_work, kIcannOnly | kFoldCase, 2};
+
+template <const Function& kFunction>
+PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call(kFunction, kBuiltinList, args, nargs, kwnames);
 }
+
+template <typename Entry>
+PyCFunction as_cfunction(Entry entry) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
+}
+
+constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
+
+PyMethodDef module_functions[] = {
+    {"look_up", as_cfunction(module_function<kLookUp>), kFastCall, kLookUpDoc},
+    {"look_up_full", as_cfunction(module_function<kLookUpFull>), kFastCall, kLookUpFullDoc},
+    {"registrable_domain", as_cfunction(module_function<kRegistrableDomain>), kFastCall, kRegistrableDomainDoc},
+    {"judge", as_cfunction(module_function<kJudge>), kFastCall, kJudgeDoc},
+    {"registrable_domains", as_cfunction(module_function<kRegistrableDomains>), kFastCall, kRegistrableDomainsDoc},
+    {"look_up_many", as_cfunction(module_function<kLookUpMany>), kFastCall, kLookUpManyDoc},
+    {"rows", as_cfunction(module_function<kRows>), kFastCall, kRowsDoc},
+    {"rows_of_text", as_cfunction(module_function<kRowsOfText>), kFastCall, kRowsOfTextDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// The List type: the list compiled in, or one loaded at run time.
 
 // The list, and for a loaded one the text it was loaded from, which a
 // pickle carries: a worker that unpickles it compiles the same list,
@@ -1210,6 +1268,47 @@ py::object steal_or_throw(PyObject* result) {
 struct LoadedList {
     public_suffix::List list;
     std::shared_ptr<const std::string> text;
+};
+
+// The list a List instance holds. The factories alone make instances (its
+// __new__ refuses), so every instance holds one.
+const LoadedList* loaded_of(PyObject* self) noexcept {
+    try {
+        return &py::cast<const LoadedList&>(py::handle(self));
+    } catch (...) {
+        PyErr_SetString(PyExc_TypeError, "the method needs a public_suffix.List");
+        return nullptr;
+    }
+}
+
+template <const Function& kFunction>
+PyObject* list_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const LoadedList* const loaded = loaded_of(self);
+    return loaded == nullptr ? nullptr : call(kFunction, loaded->list, args, nargs, kwnames);
+}
+
+#define BY_THIS_LIST(function) "\n--\n\nAs public_suffix." function ", by this list (as domaincheck-batch --list judges)."
+
+PyMethodDef list_methods[] = {
+    {"look_up", as_cfunction(list_method<kLookUp>), kFastCall,
+     "look_up($self, name, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up")},
+    {"look_up_full", as_cfunction(list_method<kLookUpFull>), kFastCall,
+     "look_up_full($self, name, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up_full")},
+    {"registrable_domain", as_cfunction(list_method<kRegistrableDomain>), kFastCall,
+     "registrable_domain($self, name, /, *, icann_only=False, fold_case=False, trim=False)"
+     BY_THIS_LIST("registrable_domain")},
+    {"judge", as_cfunction(list_method<kJudge>), kFastCall,
+     "judge($self, name, /, *, icann_only=False, fold_case=False, trim=True)" BY_THIS_LIST("judge")},
+    {"registrable_domains", as_cfunction(list_method<kRegistrableDomains>), kFastCall,
+     "registrable_domains($self, names, /, *, icann_only=False, fold_case=False, trim=False)"
+     BY_THIS_LIST("registrable_domains")},
+    {"look_up_many", as_cfunction(list_method<kLookUpMany>), kFastCall,
+     "look_up_many($self, names, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up_many")},
+    {"rows", as_cfunction(list_method<kRows>), kFastCall,
+     "rows($self, lines, fields, /, *, icann_only=False, fold_case=False)" BY_THIS_LIST("rows")},
+    {"rows_of_text", as_cfunction(list_method<kRowsOfText>), kFastCall,
+     "rows_of_text($self, text, fields, /, *, icann_only=False, fold_case=False)" BY_THIS_LIST("rows_of_text")},
+    {nullptr, nullptr, 0, nullptr},
 };
 
 // Text from the library (a path, a name, a reason that may quote a rule's
@@ -1317,14 +1416,6 @@ std::string file_path(py::handle path) {
     return bytes;
 }
 
-Options options_of(bool icann_only, bool fold_case, bool trim = false) {
-    Options options;
-    options.rules = icann_only ? Rules::kIcannOnly : Rules::kAll;
-    options.fold_case = fold_case;
-    options.trim = trim;
-    return options;
-}
-
 // A new reference to a collections.namedtuple type made in module "public_suffix".
 PyTypeObject* make_named_tuple(const char* name, py::tuple fields, const char* doc) {
     py::object type = py::module_::import("collections")
@@ -1398,20 +1489,6 @@ PYBIND11_MODULE(_public_suffix, m) {
     if (PyModule_AddFunctions(m.ptr(), module_functions) != 0) {
         throw py::error_already_set();
     }
-    m.def(
-        "rows",
-        [](const py::object& lines, std::string_view fields, bool icann_only, bool fold_case) {
-            return rows(kBuiltinList, lines, fields, options_of(icann_only, fold_case));
-        },
-        py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-        py::arg("fold_case") = false, kRowsDoc);
-    m.def(
-        "rows_of_text",
-        [](const py::object& text, std::string_view fields, bool icann_only, bool fold_case) {
-            return rows_of_text(kBuiltinList, text, fields, options_of(icann_only, fold_case));
-        },
-        py::arg("text"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-        py::arg("fold_case") = false, kRowsOfTextDoc);
     m.def("list_revision", [] { return std::string(public_suffix::list_revision()); },
           "list_revision()\n--\n\nThe revision of the list compiled in, as the list states it "
           "('2026-08-19').");
@@ -1464,66 +1541,6 @@ itself, the list compiled into the module that unpickles it.)");
         .def_property_readonly(
             "rule_count", [](const LoadedList& self) { return self.list.rule_count(); },
             "Its rules, of both sections.")
-        .def(
-            "look_up",
-            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
-                return steal_or_throw(look_up_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
-            },
-            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, "As public_suffix.look_up, by this list.")
-        .def(
-            "look_up_full",
-            [](const LoadedList& self, py::handle name, bool fold_case) {
-                return steal_or_throw(look_up_full_one(self.list, name.ptr(), options_of(false, fold_case)));
-            },
-            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("fold_case") = false,
-            "As public_suffix.look_up_full, by this list.")
-        .def(
-            "registrable_domain",
-            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
-                return steal_or_throw(
-                    registrable_domain_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
-            },
-            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, "As public_suffix.registrable_domain, by this list.")
-        .def(
-            "judge",
-            [](const LoadedList& self, py::handle name, bool icann_only, bool fold_case) {
-                return steal_or_throw(judge_one(self.list, name.ptr(), options_of(icann_only, fold_case)));
-            },
-            py::arg("name"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, "As public_suffix.judge, by this list.")
-        .def(
-            "registrable_domains",
-            [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
-                return steal_or_throw(bulk(self.list, "registrable_domains", names.ptr(),
-                                           options_of(icann_only, fold_case, trim), Bulk::kDomains));
-            },
-            py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, py::arg("trim") = false,
-            "As public_suffix.registrable_domains, by this list.")
-        .def(
-            "look_up_many",
-            [](const LoadedList& self, py::handle names, bool icann_only, bool fold_case, bool trim) {
-                return steal_or_throw(bulk(self.list, "look_up_many", names.ptr(),
-                                           options_of(icann_only, fold_case, trim), Bulk::kColumns));
-            },
-            py::arg("names"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, py::arg("trim") = false, "As public_suffix.look_up_many, by this list.")
-        .def(
-            "rows",
-            [](const LoadedList& self, const py::object& lines, std::string_view fields, bool icann_only,
-               bool fold_case) {
-                return rows(self.list, lines, fields, options_of(icann_only, fold_case));
-            },
-            py::arg("lines"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, "As public_suffix.rows, by this list (as --list gives it).")
-        .def(
-            "rows_of_text",
-            [](const LoadedList& self, const py::object& text, std::string_view fields, bool icann_only,
-               bool fold_case) { return rows_of_text(self.list, text, fields, options_of(icann_only, fold_case)); },
-            py::arg("text"), py::arg("fields"), py::pos_only(), py::kw_only(), py::arg("icann_only") = false,
-            py::arg("fold_case") = false, "As public_suffix.rows_of_text, by this list (as --list gives it).")
         .def("__repr__",
              [](const LoadedList& self) {
                  if (self.list.is_builtin()) {
@@ -1545,5 +1562,17 @@ itself, the list compiled into the module that unpickles it.)");
             return py::make_tuple(package.attr("_list_from_text"),
                                   py::make_tuple(py::bytes(*self.text), text_str(self.list.source())));
         });
+    // The lookups, as method descriptors of the same fast calls as the
+    // module's functions.
+    for (PyMethodDef& method : list_methods) {
+        if (method.ml_name == nullptr) {
+            break;
+        }
+        PyObject* const descriptor = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(list.ptr()), &method);
+        if (descriptor == nullptr) {
+            throw py::error_already_set();
+        }
+        list.attr(method.ml_name) = py::reinterpret_steal<py::object>(descriptor);
+    }
     constants.builtin_list = py::cast(LoadedList{public_suffix::List::builtin(), nullptr}).release().ptr();
 }

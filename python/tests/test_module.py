@@ -281,6 +281,40 @@ def test_look_up_full_is_look_up_by_both_rule_sets(corpus, fold_case):
     assert [parts_as_bytes(full) for full in map(look_up_full, texts)] == list(map(tuple, map(look_up_full, corpus)))
 
 
+@pytest.mark.parametrize("keywords", [k for k, _ in support.OPTION_SETS], ids=str)
+def test_every_function_takes_the_same_keywords(corpus, keywords):
+    """trim, icann_only and fold_case mean the same to the one-name forms as
+    to the bulk ones, by the module and by a List; judge trims unless told
+    not to."""
+    names = [b" " + name + b"\t" for name in corpus[:3000]] + [b"\xe3\x80\x80WWW.Example.COM\n"]
+    for trim in (False, True):
+        columns = look_up_many(names, trim=trim, **keywords)
+        for source in (public_suffix, List.builtin()):
+            assert [source.look_up_full(n, trim=trim, **keywords) for n in names] == \
+                [FullMatch(*row) for row in zip(*columns)]
+            assert [source.look_up(n, trim=trim, **keywords) for n in names] == \
+                [Match(*row[:5]) for row in zip(*columns)]
+            assert [source.registrable_domain(n, trim=trim, **keywords) for n in names] == columns.domain
+            assert [source.judge(n, trim=trim, **keywords) for n in names] == columns.verdict
+    assert [judge(n, **keywords) for n in names] == look_up_many(names, trim=True, **keywords).verdict
+    assert judge(" co.uk ") == "invalid" and judge(" co.uk ", trim=False) == "valid"  # "uk " is no rule
+
+
+@pytest.mark.parametrize("keywords,options", support.OPTION_SETS, ids=[str(o) for _, o in support.OPTION_SETS])
+def test_look_up_full_is_the_batch_commands_fields(corpus, keywords, options):
+    """With icann_only, look_up_full's first five fields and its rule are
+    those of the ICANN section, as domaincheck-batch --icann-only gives them."""
+    fields = ("domain", "suffix", "section", "verdict", "icann_domain", "icann_suffix", "rule")
+    expected = support.batch_rows(corpus[:5000], fields, options)
+    found = [look_up_full(n, trim=True, **keywords) for n in corpus[:5000]]
+    assert [(support.unescaped(domain) or None, support.unescaped(suffix) or None,
+             section.decode() if section not in (b"", b"-") else None, verdict.decode(),
+             support.unescaped(icann_domain) or None, support.unescaped(icann_suffix) or None,
+             rule.decode() if suffix else None)
+            for domain, suffix, section, verdict, icann_domain, icann_suffix, rule in expected] == \
+        [(f.domain, f.suffix, f.section, f.verdict, f.icann_domain, f.icann_suffix, f.rule) for f in found]
+
+
 @pytest.mark.parametrize("keywords,options", support.OPTION_SETS, ids=[str(o) for _, o in support.OPTION_SETS])
 def test_the_new_columns_against_the_library(corpus, keywords, options):
     """icann_suffix, icann_domain and rule of look_up_many, by every option
@@ -717,7 +751,7 @@ ERRORS = [
     (lambda: judge(["a.com"]), TypeError, "judge() argument must be str or bytes, not list"),
     (lambda: look_up(), TypeError, "exactly one positional argument (0 given)"),
     (lambda: look_up("a", "b"), TypeError, "exactly one positional argument (2 given)"),
-    (lambda: look_up("a", trim=True), TypeError, "unexpected keyword argument 'trim'"),
+    (lambda: rows(["a"], "domain", trim=True), TypeError, "unexpected keyword argument 'trim'"),
     (lambda: registrable_domain("a", name="b"), TypeError, "unexpected keyword argument 'name'"),
     (lambda: look_up("\ud800.com"), UnicodeEncodeError, "surrogate"),  # not one surrogateescape makes
     (lambda: registrable_domains("www.example.com"), TypeError, "not one str (for one name, registrable_domain)"),
@@ -729,9 +763,11 @@ ERRORS = [
     (lambda: registrable_domains(["a", float("nan")]), TypeError, "keep_default_na=False"),
     (lambda: registrable_domains(["a", "\udfff"]), UnicodeEncodeError, "surrogate"),
     (lambda: look_up_full(None), TypeError, "look_up_full() argument must be str or bytes, not None"),
-    (lambda: look_up_full("a.com", icann_only=True), TypeError, "unexpected keyword argument 'icann_only'"),
+    (lambda: rows(["a"]), TypeError, "rows() takes exactly two positional arguments (1 given)"),
+    (lambda: rows(["a"], 3), TypeError, "rows() fields must be str, not int"),
     (lambda: look_up_full("a.com", "b"), TypeError, "exactly one positional argument (2 given)"),
-    (lambda: List.builtin().look_up_full(b"a", icann_only=True), TypeError, "icann_only"),
+    (lambda: List.builtin().look_up_full(b"a", only=True), TypeError, "unexpected keyword argument 'only'"),
+    (lambda: List.builtin().rows_of_text(b"a", "domain", trim=False), TypeError, "'trim'"),
     (lambda: List.builtin().look_up(3), TypeError, "not int"),
     (lambda: List(), TypeError, "List.load_file(path) or List.load_text(text)"),
     (lambda: List.__new__(List), TypeError, "List.load_file(path) or List.load_text(text)"),
@@ -969,11 +1005,13 @@ def test_stubs_match_the_module():
         line = method.__doc__.split("\n")[0]
         return parameters(ast.parse(f"def {line.rsplit(' -> ', 1)[0]}: pass").body[0])
 
-    for name in ("look_up", "look_up_full", "registrable_domain", "judge", "registrable_domains", "look_up_many"):
+    for name in ("look_up", "look_up_full", "registrable_domain", "judge", "registrable_domains", "look_up_many",
+                 "rows", "rows_of_text"):
         assert parameters(stubbed[name]) == runtime_parameters(getattr(public_suffix, name)), name
         methods = [n for n in stubbed["List"].body if isinstance(n, ast.FunctionDef) and n.name == name]
+        assert methods, name
         for method in methods:  # each overload
-            assert parameters(method) == documented_parameters(getattr(List, name)), name
+            assert parameters(method) == runtime_parameters(getattr(List, name)), name
     for name in ("builtin", "load_file", "load_text"):
         method = next(n for n in stubbed["List"].body if isinstance(n, ast.FunctionDef) and n.name == name)
         assert parameters(method) == documented_parameters(getattr(List, name)), name
