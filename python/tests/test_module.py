@@ -979,6 +979,30 @@ print("ok")
 # ---------------------------------------------------------------------------
 # The type stubs name what the module holds, with the same parameters.
 
+@pytest.mark.parametrize("on_path", [False, True], ids=["nothing on the path", "a build on the path"])
+def test_the_top_of_the_clone_gives_the_package_or_says_how(on_path):
+    """From the top of the clone the C++ folder public_suffix/ comes first on
+    the path: it gives the package found elsewhere, or an ImportError that
+    names the fix, never an empty namespace package."""
+    environment = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    if not on_path:
+        environment.pop("PYTHONPATH", None)
+    script = ("import public_suffix; print(public_suffix.__file__); "
+              "print(public_suffix.registrable_domain('a.example.com'))")
+    result = subprocess.run([sys.executable, "-c", script], cwd=support.SOURCE_DIR, env=environment,
+                            capture_output=True, text=True)
+    if result.returncode == 0:
+        where, domain = result.stdout.split("\n")[:2]
+        assert domain == "example.com"
+        assert os.path.dirname(where) != os.path.join(os.path.realpath(support.SOURCE_DIR), "public_suffix")
+        if on_path:
+            assert where == public_suffix.__file__
+    else:
+        assert not on_path
+        assert "ImportError: public_suffix is not installed" in result.stderr
+        assert "pip install" in result.stderr and "PYTHONPATH=" in result.stderr
+
+
 def test_stubs_match_the_module():
     stub_path = os.path.join(os.path.dirname(public_suffix.__file__), "__init__.pyi")
     with open(stub_path) as stub:
