@@ -32,7 +32,7 @@ import unittest
 ARGS = None
 
 # Sections of the README whose sh blocks tests/fresh_machine.sh runs.
-SECTIONS_RUN_ON_A_FRESH_MACHINE = {"Quick start", "Install", "The library", "Python"}
+SECTIONS_RUN_ON_A_FRESH_MACHINE = {"Quick start", "Install", "The library"}
 
 HOST = "www.example.co.uk"
 

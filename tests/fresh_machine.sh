@@ -7,8 +7,9 @@
 # install steps, in order, each followed by a check of what it did: the
 # install with CMake and its undoing, the Debian packages, the library
 # snippet built by pkg-config against the installed package, man, and the
-# packages' removal. Last, the README's Python steps: the module's package
-# built, installed and imported by Debian's python3.
+# packages' removal. Last, python/README.md's Python recipes: the module's
+# Debian package built, installed, imported and removed; the module by pip
+# into a virtual environment, imported and uninstalled; and as a wheel.
 #
 #     tests/fresh_machine.sh [--keep] [--mirror URL]
 #
@@ -163,21 +164,55 @@ for index in "${order[@]}"; do
 done
 echo "   installed, built against and removed as the README says"
 
-mapfile -t steps < <(section_commands "Python")
-if ((${#steps[@]} != 2)); then
-    echo "README's Python section holds ${#steps[@]} commands, not two:" >&2
+# The Python module's recipes (python/README.md, "Installing"): its Debian
+# package built, installed, imported and removed; then by pip into a
+# virtual environment, imported and uninstalled; then as a wheel. Each
+# import runs in the clone's top folder, as the recipes do, where the C++
+# folder public_suffix/ comes first on the path.
+python_commands() {
+    awk '
+        /^## / { inside = ($0 == "## Installing") }
+        inside && /^```/ { block = !block && $0 == "```sh"; next }
+        inside && block && NF { print }' python/README.md
+}
+mapfile -t steps < <(python_commands)
+if ((${#steps[@]} != 8)); then
+    echo "python/README.md's Installing section holds ${#steps[@]} commands, not eight:" >&2
     printf '  %s\n' "${steps[@]}" >&2
     exit 1
 fi
-echo "== ${steps[0]}"
-output=$(run "${steps[0]}") || { tail -n 40 <<<"$output" >&2; echo "that step failed" >&2; exit 1; }
-run 'dpkg -s python3-public-suffix | grep -q "Status: install ok installed"' >/dev/null ||
-    { echo "python3-public-suffix is not installed after it" >&2; exit 1; }
-echo "== ${steps[1]}"
-output=$(run "${steps[1]}") || { echo "$output" >&2; echo "that step failed" >&2; exit 1; }
 expected="Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')"
-if [[ $output != "$expected" ]]; then
-    echo "it printed: $output" >&2
-    exit 1
-fi
-echo "   printed $output"
+gone="! test -e /usr/lib/python3/dist-packages/public_suffix && ! (cd / && python3 -c 'import public_suffix' 2>/dev/null)"
+checks=(
+    'dpkg -s python3-public-suffix | grep -q "Status: install ok installed"'
+    "printed"
+    "! dpkg -s python3-public-suffix 2>/dev/null | grep -q 'Status: install ok' && $gone"
+    'python3 -c "import venv, ensurepip"'
+    'test -f env/lib/python3.11/site-packages/public_suffix/__init__.py'
+    "printed"
+    "! test -e env/lib/python3.11/site-packages/public_suffix && ! (cd / && /root/domaincheck/env/bin/python -c 'import public_suffix' 2>/dev/null)"
+    "cd / && test \"\$(/root/domaincheck/env/bin/python -c 'import public_suffix; print(public_suffix.judge(\"co.uk\"))')\" = invalid"
+)
+for index in "${!steps[@]}"; do
+    step=${steps[index]}
+    if ((index == 7)); then
+        # The prose before the wheel's recipe asks for python3-build first.
+        run 'apt-get install -y --no-install-recommends python3-build >/dev/null' >/dev/null ||
+            { echo "apt-get install python3-build failed" >&2; exit 1; }
+    fi
+    echo "== $step"
+    start=$SECONDS
+    output=$(run "$step") || { tail -n 40 <<<"$output" >&2; echo "that step failed" >&2; exit 1; }
+    if [[ ${checks[index]} == printed ]]; then
+        [[ $output == "$expected" ]] || { echo "it printed: $output" >&2; exit 1; }
+        echo "   printed $output"
+        continue
+    fi
+    check_output=$(run "${checks[index]}") || {
+        echo "$check_output" >&2
+        echo "after it, this does not hold: ${checks[index]}" >&2
+        exit 1
+    }
+    echo "   $((SECONDS - start)) s"
+done
+echo "   built, installed, imported and removed as python/README.md says"
