@@ -19,6 +19,7 @@
 
 #include <Python.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -139,21 +140,38 @@ struct Name {
     bool is_str = false;
     bool ascii = false;         // a str of ASCII alone: its results are too
     bool exact = false;         // of type str or bytes itself, not a subclass
+    // In a bulk call over a list or tuple, `object` is item `index` of
+    // `sequence` when the name was read, and may be no longer: the call
+    // holds no reference to it while it judges, and another thread may
+    // change the sequence meanwhile. whole() then checks.
+    PyObject* sequence = nullptr;
+    Py_ssize_t index = 0;
+
+    // The object given, to stand for the whole name unchanged: null when
+    // it is not of type str or bytes itself, or when the sequence no longer
+    // holds, at the name's place, an object of the name's bytes.
+    PyObject* whole() const;
 };
 
 // Sets `name` from `object`; on a str that needs surrogateescape, `owner`
 // gets the bytes object that holds its bytes (a new reference). Anything but
 // a str or bytes is a TypeError, which `what` names ("look_up() argument",
 // "item 3 of registrable_domains()").
-bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what, Py_ssize_t item = -1) {
+// read_name of a str of type str itself that is ASCII alone (most names):
+// the characters are the UTF-8, right after the header.
+inline void read_ascii_str(PyObject* object, Name& name) {
     name.object = object;
+    name.bytes = {static_cast<const char*>(PyUnicode_DATA(object)),
+                  static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+    name.is_str = name.ascii = name.exact = true;
+}
+
+bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what, Py_ssize_t item = -1) {
     if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
-        // Most names: the characters are the UTF-8, right after the header.
-        name.bytes = {static_cast<const char*>(PyUnicode_DATA(object)),
-                      static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
-        name.is_str = name.ascii = name.exact = true;
+        read_ascii_str(object, name);
         return true;
     }
+    name.object = object;
     if (PyUnicode_Check(object)) {
         Py_ssize_t size = 0;
         const char* bytes = PyUnicode_AsUTF8AndSize(object, &size);
@@ -196,12 +214,41 @@ bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what,
     return false;
 }
 
+PyObject* Name::whole() const {
+    if (!exact || sequence == nullptr) {
+        return exact ? object : nullptr;
+    }
+    const bool list = PyList_CheckExact(sequence);
+    if (index >= Py_SIZE(sequence)) {
+        return nullptr;
+    }
+    PyObject* const item = list ? PyList_GET_ITEM(sequence, index) : PyTuple_GET_ITEM(sequence, index);
+    if (item != object) {
+        return nullptr;
+    }
+    // The same address may be another object by now, made after the one
+    // read was freed: equal bytes make it stand for the name all the same.
+    if (is_str) {
+        return PyUnicode_CheckExact(item) && PyUnicode_IS_COMPACT_ASCII(item) &&
+                       static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)) == bytes.size() &&
+                       std::memcmp(PyUnicode_DATA(item), bytes.data(), bytes.size()) == 0
+                   ? item
+                   : nullptr;
+    }
+    return PyBytes_CheckExact(item) && static_cast<std::size_t>(PyBytes_GET_SIZE(item)) == bytes.size() &&
+                   std::memcmp(PyBytes_AS_STRING(item), bytes.data(), bytes.size()) == 0
+               ? item
+               : nullptr;
+}
+
 // `part`, a run of bytes of `name` (or of its folded copy), as an object of
 // the name's type. The whole name unfolded is the object given.
 PyObject* part_object(const Name& name, std::string_view part) {
-    if (part.data() == name.bytes.data() && part.size() == name.bytes.size() && name.exact) {
-        Py_INCREF(name.object);
-        return name.object;
+    if (part.data() == name.bytes.data() && part.size() == name.bytes.size()) {
+        if (PyObject* const whole = name.whole()) {
+            Py_INCREF(whole);
+            return whole;
+        }
     }
     if (part.empty()) {
         PyObject* const empty = name.is_str ? constants.empty_str : constants.empty_bytes;
@@ -526,52 +573,102 @@ PyObject* judge_one(const List& list, PyObject* object, const Options& options) 
 // ---------------------------------------------------------------------------
 // Many names a call.
 
-// A chunk of names at a time: enough for the GIL's release to cost little
-// against the lookups, few enough that the names and their results stay in
-// cache between the three passes over them (reading the names, judging
-// them without the GIL, making the results).
-constexpr std::size_t kChunk = 4096;
+// The names judged with the GIL released at once. Alone, a chunk is small,
+// so that the names, their copies and their results stay in cache between
+// the passes over them. But taking the GIL back can wait a switch interval
+// (5 ms) for a busy thread: once it has, each chunk holds twice the names of
+// the last, up to the most, so that such a thread costs a bulk call at most
+// about twice its time alone; the most is little enough (some 20 ms of
+// work) for a signal's handler to run soon. The columns' results are
+// larger, and take longer to make.
+constexpr std::size_t kFirstChunk = 4096;
+constexpr auto kContended = std::chrono::microseconds(500);
+constexpr std::size_t kMostDomainsChunk = std::size_t{1} << 18;
+constexpr std::size_t kMostColumnsChunk = std::size_t{1} << 16;
 
 // What the bulk forms give: the domain alone, or every field in columns.
 enum class Bulk { kDomains, kColumns };
 
 // The names of one chunk, read with the GIL held and judged without it.
-// The domains need registrable_domain alone (look_up by the ICANN section
+// Each name's bytes are copied, one after the other, so that the passes
+// over a large chunk read them in order rather than from objects all over
+// memory; no Python object is touched while the GIL is released. The
+// domains need registrable_domain alone (look_up by the ICANN section
 // alone); the columns take look_up_full, which gives both rule sets and the
 // rule in one walk.
 struct Chunk {
-    std::vector<PyObject*> objects;   // new references
-    std::vector<PyObject*> owners;    // the bytes of the strs that needed surrogateescape
+    std::vector<PyObject*> held;      // new references: the items of an iterator
     std::vector<Name> names;
+    std::vector<std::size_t> offsets; // of each name's bytes in `copies`
+    std::string copies;
     std::vector<std::string_view> judged;
     std::vector<std::optional<std::string_view>> domains;  // for Bulk::kDomains
     std::vector<FullMatch> fulls;     // for Bulk::kColumns
     std::string folded;               // the folded copies of the names that need one
     Bulk kind;
+    std::size_t capacity = 0;         // names it has room for
 
-    explicit Chunk(Bulk kind) : kind(kind) {
-        objects.reserve(kChunk);
-        owners.reserve(kChunk);
-        names.reserve(kChunk);
-        judged.reserve(kChunk);
-        if (kind == Bulk::kDomains) {
-            domains.reserve(kChunk);
-        } else {
-            fulls.reserve(kChunk);
-        }
-    }
+    explicit Chunk(Bulk kind) : kind(kind) { grow(kFirstChunk); }
     ~Chunk() { clear(); }
 
+    // Room for `size` names (a vector that grew as the chunk filled would
+    // move its items).
+    void grow(std::size_t size) {
+        held.reserve(size);
+        names.reserve(size);
+        offsets.reserve(size);
+        judged.reserve(size);
+        if (kind == Bulk::kDomains) {
+            domains.reserve(size);
+        } else {
+            fulls.reserve(size);
+        }
+        capacity = size;
+    }
+
+    // Twice the room, up to the most for its kind.
+    void grow() {
+        const std::size_t most = kind == Bulk::kDomains ? kMostDomainsChunk : kMostColumnsChunk;
+        if (capacity < most) {
+            grow(2 * capacity);
+        }
+    }
+
+    bool full() const { return names.size() >= capacity; }
+
+    // Takes the name of `object` (read by read_name, with its `owner`),
+    // item `index` of `sequence` (borrowed), or an iterator's item of
+    // which it takes the reference (`sequence` null).
+    void add(Name name, PyObject* owner, PyObject* sequence, Py_ssize_t index) {
+        offsets.push_back(copies.size());
+        try {
+            copies.append(name.bytes);
+        } catch (...) {
+            Py_XDECREF(owner);
+            throw;
+        }
+        Py_XDECREF(owner);  // its bytes are copied
+        name.sequence = sequence;
+        name.index = index;
+        names.push_back(name);
+    }
+
+    // The names' bytes as the copies, once every name is read (the copies
+    // no longer move).
+    void point_at_copies() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i].bytes = {copies.data() + offsets[i], names[i].bytes.size()};
+        }
+    }
+
     void clear() {
-        for (PyObject* object : objects) {
+        for (PyObject* object : held) {
             Py_DECREF(object);
         }
-        for (PyObject* owner : owners) {
-            Py_DECREF(owner);
-        }
-        objects.clear();
-        owners.clear();
+        held.clear();
         names.clear();
+        offsets.clear();
+        copies.clear();
         judged.clear();
         domains.clear();
         fulls.clear();
@@ -701,8 +798,7 @@ PyObject* series_like(PyObject* series, PyObject* values, PyObject* like, PyObje
 
 // The items of a list or tuple by index, a few ahead of the one read in
 // cache by then (the names of a long list lie all over memory); of any other
-// iterable, by its iterator. An item is a new reference: a list may change
-// while the GIL is released, and the items read stay alive until judged.
+// iterable, by its iterator.
 class Source {
 public:
     explicit Source(PyObject* names) {
@@ -723,8 +819,10 @@ public:
     explicit operator bool() const { return sequence_ != nullptr || iterator_ != nullptr; }
 
     // The next item, or null at the end (with an exception set when the
-    // iterator raised one).
-    PyObject* next() {
+    // iterator raised one): an iterator's is a new reference (`owned`), a
+    // list's or tuple's is borrowed, alive while the sequence holds it.
+    PyObject* next(bool& owned) {
+        owned = sequence_ == nullptr;
         if (sequence_ == nullptr) {
             return PyIter_Next(iterator_);
         }
@@ -740,10 +838,11 @@ public:
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        PyObject* const item = items[index_++];
-        Py_INCREF(item);
-        return item;
+        return items[index_++];
     }
+
+    // The list or tuple read by index (borrowed), else null.
+    PyObject* sequence() const { return sequence_; }
 
 private:
     static constexpr Py_ssize_t kAhead = 8;
@@ -802,36 +901,48 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
         Recent recent;
         Py_ssize_t item = 0;
         bool more = ok;
+        bool contended = false;
         while (more) {
             chunk.clear();
-            while (chunk.objects.size() < kChunk) {
-                PyObject* const object = source.next();
+            if (contended) {
+                chunk.grow();
+            }
+            while (!chunk.full()) {
+                bool owned = false;
+                PyObject* const object = source.next(owned);
                 if (object == nullptr) {
                     more = false;
                     ok = !PyErr_Occurred();
                     break;
                 }
-                chunk.objects.push_back(object);
+                if (owned) {
+                    chunk.held.push_back(object);  // reserved: cannot throw
+                }
                 Name name;
                 PyObject* owner = nullptr;
-                const bool read = read_name(object, name, owner, function, item);
-                if (owner != nullptr) {
-                    chunk.owners.push_back(owner);
-                }
-                if (!read) {
+                if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
+                    read_ascii_str(object, name);  // most names, without a call
+                } else if (!read_name(object, name, owner, function, item)) {
                     more = ok = false;
                     break;
                 }
-                chunk.names.push_back(name);
+                chunk.add(name, owner, owned ? nullptr : source.sequence(), item);
                 ++item;
             }
             if (!ok || chunk.names.empty()) {
                 break;
             }
+            chunk.point_at_copies();
             bool judged = false;
+            std::chrono::steady_clock::time_point done;
             Py_BEGIN_ALLOW_THREADS
             judged = chunk.judge_all(list, options);
+            done = std::chrono::steady_clock::now();
             Py_END_ALLOW_THREADS
+            // Another thread held the GIL when this one wanted it back:
+            // larger chunks, so that waiting for it costs less against the
+            // work between. Alone, the chunks stay small, and in cache.
+            contended = std::chrono::steady_clock::now() - done > kContended;
             if (!judged) {
                 PyErr_NoMemory();
                 ok = false;
@@ -1125,7 +1236,8 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
     }
     std::string records;
     for (Py_ssize_t item = 0;; ++item) {
-        PyObject* const object = source.next();
+        bool owned = false;
+        PyObject* const object = source.next(owned);
         if (object == nullptr) {
             if (PyErr_Occurred()) {
                 throw py::error_already_set();
@@ -1147,7 +1259,9 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
             }
         }
         Py_XDECREF(owner);
-        Py_DECREF(object);
+        if (owned) {
+            Py_DECREF(object);
+        }
         if (!read) {
             throw py::error_already_set();
         }

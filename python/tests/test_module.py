@@ -938,6 +938,56 @@ def test_a_list_changed_by_another_thread_while_judged():
         thread.join()
 
 
+def test_names_replaced_by_another_thread_while_judged():
+    """The bulk loop copies the names it reads and holds no reference to a
+    list's items while it judges: a name replaced meanwhile gives the domain
+    of the name as read, never another's, and the result shares the object
+    given only where the list still holds one of the same bytes."""
+    names = [f"example{i}.com" for i in range(300_000)]
+    stop = threading.Event()
+
+    def replace():
+        k = 0
+        while not stop.is_set():
+            for _ in range(1000):
+                i = k % len(names)
+                names[i] = f"changed{i}.com" if names[i].startswith("example") else f"example{i}.com"
+                k += 7919
+
+    thread = threading.Thread(target=replace)
+    thread.start()
+    try:
+        for _ in range(10):
+            for index, domain in enumerate(registrable_domains(names)):
+                assert domain in (f"example{index}.com", f"changed{index}.com")
+    finally:
+        stop.set()
+        thread.join()
+
+
+def test_bulk_calls_judge_with_the_gil_released():
+    """A thread that needs the GIL runs while a bulk call judges."""
+    names = [f"www.example{i % 1000}.co.uk" for i in range(2_000_000)]
+    ticks = []
+    calling = threading.Event()
+    done = threading.Event()
+
+    def ticker():
+        calling.wait()
+        while not done.is_set():
+            ticks.append(None)
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    calling.set()
+    result = registrable_domains(names)
+    done.set()
+    thread.join()
+    assert result[:2] == ["example0.co.uk", "example1.co.uk"]
+    assert len(ticks) >= 10
+
+
 # ---------------------------------------------------------------------------
 # pandas, when installed; the module works without it.
 
