@@ -23,17 +23,23 @@ round; it prints names per second and the ratio of the two.
     python3 bench/python_lookup.py build/release [--names N] [--rounds R] [--cpu C]
                                    [--dask-rounds R] [--no-dask]
 
+Then registrable_domains of the names twice over, alone and beside a Python
+thread that runs all along (on two cores), and the C++ registrable_domain
+loop over the same names (bench/time_registrable_domain).
+
 The module is taken from the build tree (build/release/python), so it needs
 a build with -DDOMAINCHECK_PYTHON=ON; run it with the Python the module is
 built for (Debian's /usr/bin/python3).
 """
 
 import argparse
+import gc
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -69,6 +75,25 @@ def one_core(args, names):
         lambda: [registrable_domain(name) for name in names]
     contenders["public_suffix.registrable_domains(names)"] = lambda: public_suffix.registrable_domains(names)
     contenders["public_suffix.look_up_many(names)"] = lambda: public_suffix.look_up_many(names)
+    # Results kept, as a caller keeps them: with the garbage collector on,
+    # and off (what results it need not track cost it).
+    contenders["[public_suffix.look_up(name) ...], kept"] = lambda: [look_up(name) for name in names]
+
+    def kept_without_collector():
+        gc.disable()
+        try:
+            return [look_up(name) for name in names]
+        finally:
+            gc.enable()
+
+    contenders["the same, the collector off"] = kept_without_collector
+    try:
+        import pandas
+        series = pandas.Series(names)
+        contenders["registrable_domains(Series)"] = lambda: public_suffix.registrable_domains(series)
+        contenders["Series.map(registrable_domain)"] = lambda: series.map(registrable_domain)
+    except ImportError:
+        print("pandas is not installed (apt-get install python3-pandas): no figure for a Series")
     try:
         import tldextract
         extract = tldextract.TLDExtract(suffix_list_urls=(), cache_dir=None)
@@ -81,6 +106,7 @@ def one_core(args, names):
         contenders["tldextract, a call a name"] = loop_tldextract
         contenders["tldextract, [extract(name).registered_domain ...]"] = \
             lambda: [extract(name).registered_domain for name in names]
+        contenders["tldextract, [extract(name) ...], kept"] = lambda: [extract(name) for name in names]
     except ImportError:
         print("tldextract is not installed (apt-get install python3-tldextract): no figure for it")
     try:
@@ -108,6 +134,61 @@ def one_core(args, names):
         ratios = [[t / o for t, o in zip(seconds, times[ours[key]])] for key in ("a call a name", "bulk")]
         print(f"  {label:52} {statistics.median(seconds) / len(names) * 1e9:8.0f} ns   "
               f"{statistics.median(ratios[0]):6.1f}x  {statistics.median(ratios[1]):6.1f}x")
+
+    def ratio(label, other):
+        if label in times and other in times:
+            per_round = [t / o for t, o in zip(times[label], times[other])]
+            print(f"  time of {label} / {other}: {statistics.median(per_round):.2f}x "
+                  f"({min(per_round):.2f}-{max(per_round):.2f})")
+
+    print("side by side, median (range) of the rounds:")
+    ratio("[public_suffix.registrable_domain(name) ...]", "public_suffix.registrable_domains(names)")
+    ratio("[public_suffix.look_up(name) ...], kept", "the same, the collector off")
+    ratio("tldextract, [extract(name) ...], kept", "[public_suffix.look_up(name) ...], kept")
+    ratio("Series.map(registrable_domain)", "registrable_domains(Series)")
+    if args.cpp_loop:
+        cpp = subprocess.run(pinned_argv([args.cpp_loop, str(len(names)), "1", str(args.rounds)], args.cpu),
+                             capture_output=True, text=True, check=True).stdout
+        cpp_ns = float(cpp.split()[0])
+        bulk_ns = statistics.median(times["public_suffix.registrable_domains(names)"]) / len(names) * 1e9
+        print(f"  the C++ registrable_domain loop over the same names: {cpp_ns:.1f} ns a name; "
+              f"registrable_domains {bulk_ns - cpp_ns:.1f} ns above it")
+
+
+def pinned_argv(argv, cpu):
+    return ["taskset", "-c", str(cpu)] + argv
+
+
+def beside_a_busy_thread(names, rounds):
+    """registrable_domains of `names` alone, and beside a thread that runs
+    Python all along: seconds of each, best of the rounds."""
+    import public_suffix
+
+    def best():
+        times = []
+        for _ in range(rounds):
+            start = time.perf_counter()
+            public_suffix.registrable_domains(names)
+            times.append(time.perf_counter() - start)
+        return min(times)
+
+    alone = best()
+    stop = threading.Event()
+
+    def busy():
+        count = 0
+        while not stop.is_set():
+            count += 1
+
+    thread = threading.Thread(target=busy)
+    thread.start()
+    try:
+        beside = best()
+    finally:
+        stop.set()
+        thread.join()
+    print(f"\nregistrable_domains of {len(names):,} names beside a busy Python thread (two cores): "
+          f"{beside:.3f} s, against {alone:.3f} s alone: {beside / alone:.2f}x")
 
 
 def load_recipe(source_dir):
@@ -164,6 +245,8 @@ def main():
     parser.add_argument("--cpu", type=int, default=1, help="the core for the rounds on one core (default 1)")
     parser.add_argument("--dask-rounds", type=int, default=3, help="Dask rounds (default 3)")
     parser.add_argument("--no-dask", action="store_true", help="leave Dask out")
+    parser.add_argument("--busy-cpu", type=int, help="a second core, for the run beside a busy thread "
+                        "(default: the one after --cpu)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build_dir)
@@ -178,9 +261,14 @@ def main():
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [os.path.join(build, "python"), os.path.join(source_dir, "python", "examples")]
         + ([os.environ["PYTHONPATH"]] if os.environ.get("PYTHONPATH") else []))
+    cpp_loop = os.path.join(build, "bench", "time_registrable_domain")
+    args.cpp_loop = cpp_loop if os.access(cpp_loop, os.X_OK) else None
     cores = os.sched_getaffinity(0)
+    names = corpus(tool, args.names, 1)
     os.sched_setaffinity(0, {args.cpu})
-    one_core(args, corpus(tool, args.names, 1))
+    one_core(args, names)
+    os.sched_setaffinity(0, {args.cpu, args.busy_cpu if args.busy_cpu is not None else args.cpu + 1})
+    beside_a_busy_thread(names * 2, args.rounds)
     os.sched_setaffinity(0, cores)  # the Dask workers are started from this process
     if not args.no_dask:
         with tempfile.TemporaryDirectory() as scratch:
