@@ -1456,6 +1456,9 @@ LoadedList load_text(std::string text, const std::string& name) {
     }
     if (!loaded.list.loaded()) {
         const public_suffix::ListError& error = loaded.list.error();
+        if (error.file.empty() && error.line == 0 && error.reason == "out of memory") {
+            throw std::bad_alloc();  // a MemoryError, as Python gives for want of memory
+        }
         raise_list_error(error.file, error.line, error.reason);
     }
     loaded.text = std::make_shared<const std::string>(std::move(text));

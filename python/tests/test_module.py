@@ -683,6 +683,30 @@ def test_a_path_that_is_not_utf8(tmp_path):
     assert pickle.loads(pickle.dumps(loaded)).source == loaded.source
 
 
+def test_want_of_memory_while_loading_is_a_memory_error():
+    """A list that cannot be compiled for want of memory raises MemoryError,
+    as Python does, not a ListError of no file."""
+    script = """if True:
+        import resource, sys
+        import public_suffix
+        text = open(sys.argv[1], "rb").read()
+        with open("/proc/self/status") as status:
+            size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+        resource.setrlimit(resource.RLIMIT_AS, (size + (2 << 20), size + (2 << 20)))
+        try:
+            public_suffix.List.load_text(text, "public_suffix_list.dat")
+        except MemoryError:
+            print("MemoryError")
+        except public_suffix.ListError as error:
+            print("ListError", error)
+        else:
+            print("loaded")
+    """
+    path = os.path.join(support.SOURCE_DIR, "public_suffix", "public_suffix_list.dat")
+    result = subprocess.run([sys.executable, "-c", script, path], capture_output=True, text=True)
+    assert result.stdout.strip() == "MemoryError", result.stdout + result.stderr
+
+
 def test_a_file_that_cannot_be_read(tmp_path):
     missing = tmp_path / "missing.dat"
     with pytest.raises(ListError, match=r"missing\.dat: No such file or directory$") as raised:
