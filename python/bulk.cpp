@@ -1,0 +1,414 @@
+// Many names a call: registrable_domains and look_up_many over any
+// iterable, in chunks judged with the GIL released.
+#include "module.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <vector>
+
+#include "ascii_fold.hpp"
+
+namespace public_suffix_python {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Many names a call.
+
+// The names judged with the GIL released at once. Alone, a chunk is small,
+// so that the names, their copies and their results stay in cache between
+// the passes over them. But taking the GIL back can wait a switch interval
+// (5 ms) for a busy thread: once it has, each chunk holds twice the names of
+// the last, up to the most, so that such a thread costs a bulk call at most
+// about twice its time alone; the most is little enough (some 20 ms of
+// work) for a signal's handler to run soon. The columns' results are
+// larger, and take longer to make.
+constexpr std::size_t kFirstChunk = 4096;
+constexpr auto kContended = std::chrono::microseconds(500);
+constexpr std::size_t kMostDomainsChunk = std::size_t{1} << 18;
+constexpr std::size_t kMostColumnsChunk = std::size_t{1} << 16;
+
+
+// The names of one chunk, read with the GIL held and judged without it.
+// Each name's bytes are copied, one after the other, so that the passes
+// over a large chunk read them in order rather than from objects all over
+// memory; no Python object is touched while the GIL is released. The
+// domains need registrable_domain alone (look_up by the ICANN section
+// alone); the columns take look_up_full, which gives both rule sets and the
+// rule in one walk.
+struct Chunk {
+    std::vector<PyObject*> held;      // new references: the items of an iterator
+    std::vector<Name> names;
+    std::vector<std::size_t> offsets; // of each name's bytes in `copies`
+    std::string copies;
+    std::vector<std::string_view> judged;
+    std::vector<std::optional<std::string_view>> domains;  // for Bulk::kDomains
+    std::vector<FullMatch> fulls;     // for Bulk::kColumns
+    std::string folded;               // the folded copies of the names that need one
+    Bulk kind;
+    std::size_t capacity = 0;         // names it has room for
+
+    explicit Chunk(Bulk kind) : kind(kind) { grow(kFirstChunk); }
+    ~Chunk() { clear(); }
+
+    // Room for `size` names (a vector that grew as the chunk filled would
+    // move its items).
+    void grow(std::size_t size) {
+        held.reserve(size);
+        names.reserve(size);
+        offsets.reserve(size);
+        judged.reserve(size);
+        if (kind == Bulk::kDomains) {
+            domains.reserve(size);
+        } else {
+            fulls.reserve(size);
+        }
+        capacity = size;
+    }
+
+    // Twice the room, up to the most for its kind.
+    void grow() {
+        const std::size_t most = kind == Bulk::kDomains ? kMostDomainsChunk : kMostColumnsChunk;
+        if (capacity < most) {
+            grow(2 * capacity);
+        }
+    }
+
+    bool full() const { return names.size() >= capacity; }
+
+    // Takes the name of `object` (read by read_name, with its `owner`),
+    // item `index` of `sequence` (borrowed), or an iterator's item of
+    // which it takes the reference (`sequence` null).
+    void add(Name name, PyObject* owner, PyObject* sequence, Py_ssize_t index) {
+        offsets.push_back(copies.size());
+        try {
+            copies.append(name.bytes);
+        } catch (...) {
+            Py_XDECREF(owner);
+            throw;
+        }
+        Py_XDECREF(owner);  // its bytes are copied
+        name.sequence = sequence;
+        name.index = index;
+        names.push_back(name);
+    }
+
+    // The names' bytes as the copies, once every name is read (the copies
+    // no longer move).
+    void point_at_copies() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i].bytes = {copies.data() + offsets[i], names[i].bytes.size()};
+        }
+    }
+
+    void clear() {
+        for (PyObject* object : held) {
+            Py_DECREF(object);
+        }
+        held.clear();
+        names.clear();
+        offsets.clear();
+        copies.clear();
+        judged.clear();
+        domains.clear();
+        fulls.clear();
+    }
+
+    // Trims, folds and looks up every name; touches no Python object, so it
+    // runs without the GIL, and throws nothing: false when the folded
+    // copies could not be had.
+    bool judge_all(const List& list, const Options& options) noexcept try {
+        judged.resize(names.size());  // within what the constructor reserved
+        std::size_t fold_size = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            judged[i] = options.trim ? public_suffix::trim_white_space(names[i].bytes) : names[i].bytes;
+            if (options.fold_case && public_suffix::ascii_fold::has_upper_case(judged[i])) {
+                fold_size += judged[i].size();
+            }
+        }
+        if (fold_size != 0) {
+            folded.resize(fold_size);
+            char* at = folded.data();
+            for (std::string_view& name : judged) {
+                if (public_suffix::ascii_fold::has_upper_case(name)) {
+                    name = public_suffix::ascii_fold::lower_copy(name, at);
+                    at += name.size();
+                }
+            }
+        }
+        if (kind == Bulk::kDomains) {
+            domains.resize(names.size());
+            if (options.rules == Rules::kAll) {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    domains[i] = list.registrable_domain(judged[i]);
+                }
+            } else {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    domains[i] = list.look_up(judged[i], options.rules).domain;
+                }
+            }
+        } else {
+            fulls.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                fulls[i] = list.look_up_full(judged[i]);
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+};
+
+// The results of one field, gathered before they become a list.
+struct Column {
+    std::vector<PyObject*> items;  // new references
+
+    Column() = default;
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    ~Column() {
+        for (PyObject* item : items) {
+            Py_DECREF(item);
+        }
+    }
+
+    // Takes `item`, a new reference; false when it is null (an error).
+    bool add(PyObject* item) {
+        if (item == nullptr) {
+            return false;
+        }
+        try {
+            items.push_back(item);  // reserved for the names the input said it holds
+        } catch (...) {
+            Py_DECREF(item);
+            throw;
+        }
+        return true;
+    }
+
+    // The list of the items, which it takes over; null on an error.
+    PyObject* release() {
+        PyObject* const list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+        if (list == nullptr) {
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items[i]);
+        }
+        items.clear();
+        return list;
+    }
+};
+
+// The pandas Series type when pandas is imported, else null (borrowed from
+// the module: pandas is never imported here, so the module works without it).
+PyObject* series_type() {
+    PyObject* const pandas = PyImport_GetModule(constants.pandas);
+    if (pandas == nullptr) {
+        return nullptr;
+    }
+    PyObject* const series = PyObject_GetAttrString(pandas, "Series");
+    Py_DECREF(pandas);
+    if (series == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Py_DECREF(series);  // the pandas module keeps it
+    return series;
+}
+
+// A Series of `values` (a list) with the index of `like` and the name
+// `name` (borrowed), of dtype object.
+PyObject* series_like(PyObject* series, PyObject* values, PyObject* like, PyObject* name) {
+    PyObject* const index = PyObject_GetAttrString(like, "index");
+    if (index == nullptr) {
+        return nullptr;
+    }
+    PyObject* const keywords = Py_BuildValue("{sOsOss}", "index", index, "name", name, "dtype", "object");
+    Py_DECREF(index);
+    if (keywords == nullptr) {
+        return nullptr;
+    }
+    PyObject* const arguments = PyTuple_Pack(1, values);
+    PyObject* const result = arguments != nullptr ? PyObject_Call(series, arguments, keywords) : nullptr;
+    Py_XDECREF(arguments);
+    Py_DECREF(keywords);
+    return result;
+}
+
+
+}  // namespace
+
+PyObject* bulk(const List& list, const char* function, PyObject* names, const Options& options, Bulk kind) {
+    if (PyUnicode_Check(names) || PyBytes_Check(names)) {
+        PyErr_Format(PyExc_TypeError,
+                     "%s() takes an iterable of names, not one %s (for one name, %s)", function,
+                     Py_TYPE(names)->tp_name, kind == Bulk::kDomains ? "registrable_domain" : "look_up");
+        return nullptr;
+    }
+    // A Series is judged as the list of its values and gives Series of the
+    // same index.
+    PyObject* const series = series_type();
+    PyObject* values = nullptr;  // the Series' values, as a list
+    if (series != nullptr) {
+        const int is_series = PyObject_IsInstance(names, series);
+        if (is_series < 0) {
+            return nullptr;
+        }
+        if (is_series) {
+            values = PyObject_CallMethod(names, "to_list", nullptr);
+            if (values == nullptr) {
+                return nullptr;
+            }
+        }
+    }
+    Source source(values != nullptr ? values : names);
+    if (!source) {
+        Py_XDECREF(values);
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Format(PyExc_TypeError, "%s() takes an iterable of str or bytes, not %s", function,
+                         names == Py_None ? "None" : Py_TYPE(names)->tp_name);
+        }
+        return nullptr;
+    }
+    const int count = kind == Bulk::kDomains ? 1 : kFullFields;
+    Column columns[kFullFields];
+    bool ok = true;
+    try {
+        // A length hint is a hint (range(2**62) gives one): what is
+        // reserved for it is capped, and the columns grow past it as names
+        // come.
+        constexpr Py_ssize_t kMostReserved = Py_ssize_t{1} << 20;
+        const Py_ssize_t hint = PyObject_LengthHint(values != nullptr ? values : names, 0);
+        ok = hint >= 0;
+        for (int i = 0; i < count && ok; ++i) {
+            columns[i].items.reserve(static_cast<std::size_t>(std::min(hint, kMostReserved)));
+        }
+        Chunk chunk(kind);
+        Recent recent;
+        Py_ssize_t item = 0;
+        bool more = ok;
+        bool contended = false;
+        while (more) {
+            chunk.clear();
+            if (contended) {
+                chunk.grow();
+            }
+            while (!chunk.full()) {
+                bool owned = false;
+                PyObject* const object = source.next(owned);
+                if (object == nullptr) {
+                    more = false;
+                    ok = !PyErr_Occurred();
+                    break;
+                }
+                if (owned) {
+                    chunk.held.push_back(object);  // reserved: cannot throw
+                }
+                Name name;
+                PyObject* owner = nullptr;
+                if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
+                    read_ascii_str(object, name);  // most names, without a call
+                } else if (!read_name(object, name, owner, function, item)) {
+                    more = ok = false;
+                    break;
+                }
+                chunk.add(name, owner, owned ? nullptr : source.sequence(), item);
+                ++item;
+            }
+            if (!ok || chunk.names.empty()) {
+                break;
+            }
+            chunk.point_at_copies();
+            bool judged = false;
+            std::chrono::steady_clock::time_point done;
+            Py_BEGIN_ALLOW_THREADS
+            judged = chunk.judge_all(list, options);
+            done = std::chrono::steady_clock::now();
+            Py_END_ALLOW_THREADS
+            // Another thread held the GIL when this one wanted it back:
+            // larger chunks, so that waiting for it costs less against the
+            // work between. Alone, the chunks stay small, and in cache.
+            contended = std::chrono::steady_clock::now() - done > kContended;
+            if (!judged) {
+                PyErr_NoMemory();
+                ok = false;
+                break;
+            }
+            // Ctrl-C, and any other signal's handler, between chunks: a
+            // call over many millions of names would hold it to the end.
+            if (PyErr_CheckSignals() != 0) {
+                ok = false;
+                break;
+            }
+            for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
+                const Name& name = chunk.names[i];
+                if (kind == Bulk::kDomains) {
+                    ok = columns[0].add(optional_part(name, chunk.domains[i]));
+                    continue;
+                }
+                PyObject* items[kFullFields];
+                full_fields(name, chunk.judged[i], chunk.fulls[i], options.rules, &recent, items);
+                // Each column takes its item; once one fails (or cannot grow,
+                // which lets its own item go), the rest are let go.
+                int c = 0;
+                try {
+                    for (; c < kFullFields; ++c) {
+                        if (ok) {
+                            ok = columns[c].add(items[c]);
+                        } else {
+                            Py_XDECREF(items[c]);
+                        }
+                    }
+                } catch (...) {
+                    while (++c < kFullFields) {
+                        Py_XDECREF(items[c]);
+                    }
+                    throw;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        ok = false;
+    }
+    PyObject* lists[kFullFields] = {};
+    for (int i = 0; i < count && ok; ++i) {
+        lists[i] = columns[i].release();
+        ok = lists[i] != nullptr;
+    }
+    if (ok && values != nullptr) {
+        // Series of the index of the one given: for the domains, of its
+        // name too; for the columns, each of its field's name.
+        PyObject* const fields =
+            kind == Bulk::kDomains ? nullptr
+                                   : PyObject_GetAttrString(reinterpret_cast<PyObject*>(constants.columns_type),
+                                                            "_fields");
+        PyObject* const name = kind == Bulk::kDomains ? PyObject_GetAttrString(names, "name") : nullptr;
+        ok = fields != nullptr || name != nullptr;
+        for (int i = 0; i < count && ok; ++i) {
+            PyObject* const column = series_like(series, lists[i], names,
+                                                 name != nullptr ? name : PyTuple_GET_ITEM(fields, i));
+            Py_DECREF(lists[i]);
+            lists[i] = column;
+            ok = column != nullptr;
+        }
+        Py_XDECREF(fields);
+        Py_XDECREF(name);
+    }
+    Py_XDECREF(values);
+    if (!ok) {
+        for (PyObject* list : lists) {
+            Py_XDECREF(list);
+        }
+        return nullptr;
+    }
+    if (kind == Bulk::kDomains) {
+        return lists[0];
+    }
+    return named_tuple(constants.columns_type, lists, kFullFields, Tracking::kTracked);
+}
+
+
+}  // namespace public_suffix_python
