@@ -78,9 +78,9 @@ struct Chunk {
     bool full() const { return names.size() >= capacity; }
 
     // Takes the name of `object` (read by read_name, with its `owner`),
-    // item `index` of `sequence` (borrowed), or an iterator's item of
-    // which it takes the reference (`sequence` null).
-    void add(Name name, PyObject* owner, PyObject* sequence, Py_ssize_t index) {
+    // item `index` of `source`'s list, tuple or array, or an iterator's
+    // item of which it takes the reference.
+    void add(Name name, PyObject* owner, const Source& source, bool owned, Py_ssize_t index) {
         offsets.push_back(copies.size());
         try {
             copies.append(name.bytes);
@@ -89,8 +89,11 @@ struct Chunk {
             throw;
         }
         Py_XDECREF(owner);  // its bytes are copied
-        name.sequence = sequence;
-        name.index = index;
+        if (!owned) {
+            name.sequence = source.sequence();
+            name.array_items = source.array_items();
+            name.index = index;
+        }
         names.push_back(name);
     }
 
@@ -218,27 +221,78 @@ PyObject* series_type() {
     return series;
 }
 
+// The items of `values` (a list) as a numpy array of objects, made empty
+// by numpy and filled in place: where pandas, given the list, would take
+// some 70 ns an item to look at each one.
+PyObject* object_array(PyObject* values) {
+    PyObject* const numpy = PyImport_ImportModule("numpy");  // pandas has imported it
+    if (numpy == nullptr) {
+        return nullptr;
+    }
+    const Py_ssize_t size = PyList_GET_SIZE(values);
+    PyObject* const array = PyObject_CallMethod(numpy, "empty", "ns", size, "O");
+    Py_DECREF(numpy);
+    if (array == nullptr) {
+        return nullptr;
+    }
+    PyObject** const items = object_items(array);
+    if (items == nullptr) {
+        Py_DECREF(array);
+        PyErr_SetString(PyExc_RuntimeError, "numpy.empty made no array of objects");
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        PyObject* const item = PyList_GET_ITEM(values, i);
+        Py_INCREF(item);
+        Py_XSETREF(items[i], item);  // what numpy put there: None, or nothing
+    }
+    return array;
+}
+
 // A Series of `values` (a list) with the index of `like` and the name
 // `name` (borrowed), of dtype object.
 PyObject* series_like(PyObject* series, PyObject* values, PyObject* like, PyObject* name) {
+    PyObject* const array = object_array(values);
+    if (array == nullptr) {
+        return nullptr;
+    }
     PyObject* const index = PyObject_GetAttrString(like, "index");
-    if (index == nullptr) {
-        return nullptr;
-    }
-    PyObject* const keywords = Py_BuildValue("{sOsOss}", "index", index, "name", name, "dtype", "object");
-    Py_DECREF(index);
-    if (keywords == nullptr) {
-        return nullptr;
-    }
-    PyObject* const arguments = PyTuple_Pack(1, values);
+    PyObject* const keywords =
+        index != nullptr ? Py_BuildValue("{sOsOsO}", "index", index, "name", name, "copy", Py_False) : nullptr;
+    Py_XDECREF(index);
+    PyObject* const arguments = keywords != nullptr ? PyTuple_Pack(1, array) : nullptr;
     PyObject* const result = arguments != nullptr ? PyObject_Call(series, arguments, keywords) : nullptr;
     Py_XDECREF(arguments);
-    Py_DECREF(keywords);
+    Py_XDECREF(keywords);
+    Py_DECREF(array);
     return result;
 }
 
-
 }  // namespace
+
+PyObject** object_items(PyObject* array) {
+    PyObject* const interface = PyObject_GetAttrString(array, "__array_interface__");
+    if (interface == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject** items = nullptr;
+    PyObject* const type = PyDict_GetItemString(interface, "typestr");      // borrowed
+    PyObject* const strides = PyDict_GetItemString(interface, "strides");
+    PyObject* const shape = PyDict_GetItemString(interface, "shape");
+    PyObject* const data = PyDict_GetItemString(interface, "data");
+    if (type != nullptr && PyUnicode_Check(type) && PyUnicode_CompareWithASCIIString(type, "|O") == 0 &&
+        strides == Py_None && shape != nullptr && PyTuple_Check(shape) && PyTuple_GET_SIZE(shape) == 1 &&
+        data != nullptr && PyTuple_Check(data) && PyTuple_GET_SIZE(data) == 2 &&
+        PyTuple_GET_ITEM(data, 1) == Py_False) {
+        items = static_cast<PyObject**>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
+        if (items == nullptr) {
+            PyErr_Clear();
+        }
+    }
+    Py_DECREF(interface);
+    return items;
+}
 
 PyObject* bulk(const List& list, const char* function, PyObject* names, const Options& options, Bulk kind) {
     if (PyUnicode_Check(names) || PyBytes_Check(names)) {
@@ -250,20 +304,27 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     // A Series is judged as the list of its values and gives Series of the
     // same index.
     PyObject* const series = series_type();
-    PyObject* values = nullptr;  // the Series' values, as a list
-    if (series != nullptr) {
-        const int is_series = PyObject_IsInstance(names, series);
-        if (is_series < 0) {
-            return nullptr;
-        }
-        if (is_series) {
+    const int is_series = series != nullptr ? PyObject_IsInstance(names, series) : 0;
+    if (is_series < 0) {
+        return nullptr;
+    }
+    // A Series' values are read where they are, when they are an array of
+    // objects; else as a list of them.
+    PyObject* values = nullptr;  // that array, or list
+    PyObject* const* array_items = nullptr;
+    if (is_series) {
+        values = PyObject_CallMethod(names, "to_numpy", nullptr);
+        array_items = values != nullptr ? object_items(values) : nullptr;
+        if (array_items == nullptr) {
+            Py_XDECREF(values);
             values = PyObject_CallMethod(names, "to_list", nullptr);
             if (values == nullptr) {
                 return nullptr;
             }
         }
     }
-    Source source(values != nullptr ? values : names);
+    Source source = array_items != nullptr ? Source(values, array_items, PyObject_Length(values))
+                                           : Source(values != nullptr ? values : names);
     if (!source) {
         Py_XDECREF(values);
         if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -314,7 +375,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                     more = ok = false;
                     break;
                 }
-                chunk.add(name, owner, owned ? nullptr : source.sequence(), item);
+                chunk.add(name, owner, source, owned, item);
                 ++item;
             }
             if (!ok || chunk.names.empty()) {

@@ -103,6 +103,9 @@ struct Name {
     // change the sequence meanwhile. whole() then checks.
     PyObject* sequence = nullptr;
     Py_ssize_t index = 0;
+    // Or it is item `index` of the items of a numpy array of objects that
+    // the call holds (a Series' values).
+    PyObject* const* array_items = nullptr;
 
     // The object given, to stand for the whole name unchanged: null when
     // it is not of type str or bytes itself, or when the sequence no longer
@@ -248,20 +251,30 @@ public:
             iterator_ = PyObject_GetIter(names);
         }
     }
+    // The `size` items at `items` of `array`, a numpy array of objects
+    // (object_items), which it holds.
+    Source(PyObject* array, PyObject* const* items, Py_ssize_t size)
+        : array_(array), array_items_(items), array_size_(size) {
+        Py_INCREF(array);
+    }
     ~Source() {
         Py_XDECREF(sequence_);
         Py_XDECREF(iterator_);
+        Py_XDECREF(array_);
     }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
-    explicit operator bool() const { return sequence_ != nullptr || iterator_ != nullptr; }
+    explicit operator bool() const { return sequence_ != nullptr || iterator_ != nullptr || array_ != nullptr; }
 
     // The next item, or null at the end (with an exception set when the
     // iterator raised one): an iterator's is a new reference (`owned`), a
     // list's or tuple's is borrowed, alive while the sequence holds it.
     PyObject* next(bool& owned) {
-        owned = sequence_ == nullptr;
+        owned = iterator_ != nullptr;
+        if (array_ != nullptr) {
+            return index_ < array_size_ ? array_items_[index_++] : nullptr;
+        }
         if (sequence_ == nullptr) {
             return PyIter_Next(iterator_);
         }
@@ -282,14 +295,24 @@ public:
 
     // The list or tuple read by index (borrowed), else null.
     PyObject* sequence() const { return sequence_; }
+    // The items of the array read, else null.
+    PyObject* const* array_items() const { return array_items_; }
 
 private:
     static constexpr Py_ssize_t kAhead = 8;
 
     PyObject* sequence_ = nullptr;
     PyObject* iterator_ = nullptr;
+    PyObject* array_ = nullptr;
+    PyObject* const* array_items_ = nullptr;
+    Py_ssize_t array_size_ = 0;
     Py_ssize_t index_ = 0;
 };
+
+// The address of the items of `array`, a one-dimensional numpy array of
+// objects laid out one after the other, by its array interface; null
+// (without an exception) for any other array.
+PyObject** object_items(PyObject* array);
 
 // ---------------------------------------------------------------------------
 // The functions, and the methods of List (module.cpp, rows.cpp).

@@ -100,14 +100,15 @@ bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what,
 }
 
 PyObject* Name::whole() const {
-    if (!exact || sequence == nullptr) {
+    if (!exact || (sequence == nullptr && array_items == nullptr)) {
         return exact ? object : nullptr;
     }
-    const bool list = PyList_CheckExact(sequence);
-    if (index >= Py_SIZE(sequence)) {
-        return nullptr;
+    PyObject* item = nullptr;
+    if (array_items != nullptr) {
+        item = array_items[index];  // the array cannot change size while held
+    } else if (index < Py_SIZE(sequence)) {
+        item = PyList_CheckExact(sequence) ? PyList_GET_ITEM(sequence, index) : PyTuple_GET_ITEM(sequence, index);
     }
-    PyObject* const item = list ? PyList_GET_ITEM(sequence, index) : PyTuple_GET_ITEM(sequence, index);
     if (item != object) {
         return nullptr;
     }

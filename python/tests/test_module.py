@@ -1033,6 +1033,27 @@ def test_pandas_series():
         registrable_domains(pandas.Series(["a.com", float("nan")]))
 
 
+def test_a_series_of_every_kind_gives_what_its_values_give(corpus):
+    """A Series' values are read where they are when they are objects laid
+    out one after another; a slice of one with a step, pandas' string
+    dtype, a categorical Series and one of a million names give what the
+    list of their values gives, with their index and name."""
+    pandas = pytest.importorskip("pandas")
+    texts = [name.decode("utf-8", "surrogateescape") for name in corpus]
+    whole = pandas.Series(texts, index=range(7, 7 + len(texts)), name="host")
+    kinds = [whole, whole.iloc[::3], whole.astype("string"), whole.iloc[:500].astype("category"),
+             pandas.Series(texts * 17)]
+    for series in kinds:
+        for keywords, _ in support.OPTION_SETS:
+            domains = registrable_domains(series, **keywords)
+            assert domains.tolist() == registrable_domains(series.tolist(), **keywords)
+            assert domains.index.equals(series.index) and domains.name == series.name
+        assert domains.equals(series.map(lambda name: registrable_domain(name, **keywords)).astype(object))
+        columns = look_up_many(series)
+        assert columns.rule.tolist() == look_up_many(series.tolist()).rule
+        assert columns.rule.index.equals(series.index)
+
+
 def test_the_module_needs_no_pandas():
     # In a process where pandas cannot be imported, every function works and
     # nothing tries to import it.
