@@ -1,5 +1,6 @@
 #include "in_memory.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -30,6 +31,9 @@ void judge_with(const Options& options, std::string_view records, std::string& o
     std::size_t from = 0;
     while (from < records.size()) {
         const auto done = judge->judge(records, from, fold.data(), output);
+        // A fixed buffer takes every line it has room for: the judge stops
+        // before one that might not fit, and fails none.
+        assert(done.written);
         out.append(output.view());
         output.clear();
         if (done.records == 0) {
@@ -47,6 +51,7 @@ void judge_with(const Options& options, std::string_view records, std::string& o
 }  // namespace
 
 void judge_in_memory(const Options& options, std::string_view records, std::string& out) {
+    assert(!options.fields.empty());  // as read_fields gives them
     with_judge(options, [&]<typename J>() { judge_with<J>(options, records, out); });
 }
 

@@ -12,7 +12,8 @@
 namespace batch {
 
 // Appends to `out` what domaincheck-batch writes for `records` with
-// `options` (its fields, delimiter, rule set, --fold-case and list):
+// `options` (its fields, one at least, as read_fields gives them; its
+// delimiter, rule set, --fold-case and list):
 // `records` is whole records, each ending with the delimiter, and may be
 // read kReadSlack bytes past its end. Touches no global state and takes no
 // lock, so calls may run on any threads at once. Throws std::bad_alloc

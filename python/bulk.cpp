@@ -204,8 +204,8 @@ struct Column {
     }
 };
 
-// The pandas Series type when pandas is imported, else null (borrowed from
-// the module: pandas is never imported here, so the module works without it).
+// The pandas Series type when pandas is imported (a new reference), else
+// null: pandas is never imported here, so the module works without it.
 PyObject* series_type() {
     PyObject* const pandas = PyImport_GetModule(constants.pandas);
     if (pandas == nullptr) {
@@ -217,9 +217,21 @@ PyObject* series_type() {
         PyErr_Clear();
         return nullptr;
     }
-    Py_DECREF(series);  // the pandas module keeps it
     return series;
 }
+
+// A new reference, let go at the end of the scope.
+class Owned {
+public:
+    explicit Owned(PyObject* object) : object_(object) {}
+    ~Owned() { Py_XDECREF(object_); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    PyObject* get() const { return object_; }
+
+private:
+    PyObject* object_;
+};
 
 // The items of `values` (a list) as a numpy array of objects, made empty
 // by numpy and filled in place: where pandas, given the list, would take
@@ -303,7 +315,8 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     }
     // A Series is judged as the list of its values and gives Series of the
     // same index.
-    PyObject* const series = series_type();
+    const Owned series_holder(series_type());
+    PyObject* const series = series_holder.get();
     const int is_series = series != nullptr ? PyObject_IsInstance(names, series) : 0;
     if (is_series < 0) {
         return nullptr;
@@ -314,7 +327,10 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     PyObject* const* array_items = nullptr;
     if (is_series) {
         values = PyObject_CallMethod(names, "to_numpy", nullptr);
-        array_items = values != nullptr ? object_items(values) : nullptr;
+        if (values == nullptr) {
+            return nullptr;
+        }
+        array_items = object_items(values);
         if (array_items == nullptr) {
             Py_XDECREF(values);
             values = PyObject_CallMethod(names, "to_list", nullptr);

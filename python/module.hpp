@@ -273,7 +273,11 @@ public:
     PyObject* next(bool& owned) {
         owned = iterator_ != nullptr;
         if (array_ != nullptr) {
-            return index_ < array_size_ ? array_items_[index_++] : nullptr;
+            if (index_ >= array_size_) {
+                return nullptr;
+            }
+            PyObject* const item = array_items_[index_++];
+            return item != nullptr ? item : Py_None;  // an empty slot holds None to Python
         }
         if (sequence_ == nullptr) {
             return PyIter_Next(iterator_);

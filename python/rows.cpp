@@ -85,15 +85,23 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
         PyObject* owner = nullptr;
         const bool read = read_name(object, name, owner, "rows", item);
         bool whole = true;
-        if (read) {
-            std::string_view line = name.bytes;
-            if (!line.empty() && line.back() == '\n') {
-                line.remove_suffix(1);
+        try {
+            if (read) {
+                std::string_view line = name.bytes;
+                if (!line.empty() && line.back() == '\n') {
+                    line.remove_suffix(1);
+                }
+                whole = line.find('\n') == std::string_view::npos;
+                if (whole) {
+                    records.append(line).push_back('\n');
+                }
             }
-            whole = line.find('\n') == std::string_view::npos;
-            if (whole) {
-                records.append(line).push_back('\n');
+        } catch (...) {  // want of memory: the references go first
+            Py_XDECREF(owner);
+            if (owned) {
+                Py_DECREF(object);
             }
+            throw;
         }
         Py_XDECREF(owner);
         if (owned) {

@@ -1033,6 +1033,18 @@ def test_pandas_series():
         registrable_domains(pandas.Series(["a.com", float("nan")]))
 
 
+def test_a_series_whose_values_cannot_be_had_raises_what_pandas_raised():
+    pandas = pytest.importorskip("pandas")
+
+    class Broken(pandas.Series):
+        def to_numpy(self, *args, **kwargs):
+            raise RuntimeError("no values")
+
+    for call in (registrable_domains, look_up_many):
+        with pytest.raises(RuntimeError, match="no values"):
+            call(Broken(["a.example.com"]))
+
+
 def test_a_series_of_every_kind_gives_what_its_values_give(corpus):
     """A Series' values are read where they are when they are objects laid
     out one after another; a slice of one with a step, pandas' string
