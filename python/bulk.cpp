@@ -220,19 +220,6 @@ PyObject* series_type() {
     return series;
 }
 
-// A new reference, let go at the end of the scope.
-class Owned {
-public:
-    explicit Owned(PyObject* object) : object_(object) {}
-    ~Owned() { Py_XDECREF(object_); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    PyObject* get() const { return object_; }
-
-private:
-    PyObject* object_;
-};
-
 // The items of `values` (a list) as a numpy array of objects, made empty
 // by numpy and filled in place: where pandas, given the list, would take
 // some 70 ns an item to look at each one.
@@ -313,10 +300,9 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                      Py_TYPE(names)->tp_name, kind == Bulk::kDomains ? "registrable_domain" : "look_up");
         return nullptr;
     }
-    // A Series is judged as the list of its values and gives Series of the
-    // same index.
-    const Owned series_holder(series_type());
-    PyObject* const series = series_holder.get();
+    // A Series gives Series of the same index.
+    const py::object series_holder = py::reinterpret_steal<py::object>(series_type());
+    PyObject* const series = series_holder.ptr();
     const int is_series = series != nullptr ? PyObject_IsInstance(names, series) : 0;
     if (is_series < 0) {
         return nullptr;
