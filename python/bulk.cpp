@@ -267,6 +267,42 @@ PyObject* series_like(PyObject* series, PyObject* values, PyObject* like, PyObje
     return result;
 }
 
+// A DataFrame of the eight `lists`, a column a field named after it, in
+// the fields' order, with the index of `like` (a Series).
+PyObject* frame_like(PyObject* const* lists, PyObject* like) {
+    PyObject* const pandas = PyImport_GetModule(constants.pandas);  // a Series came: it is there
+    if (pandas == nullptr) {
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_RuntimeError, "pandas is no longer imported");
+        }
+        return nullptr;
+    }
+    PyObject* const frame = PyObject_GetAttrString(pandas, "DataFrame");
+    Py_DECREF(pandas);
+    PyObject* const fields = frame != nullptr ? PyObject_GetAttrString(
+                                                    reinterpret_cast<PyObject*>(constants.columns_type), "_fields")
+                                              : nullptr;
+    PyObject* data = fields != nullptr ? PyDict_New() : nullptr;
+    for (int i = 0; i < kFullFields && data != nullptr; ++i) {
+        PyObject* const array = object_array(lists[i]);
+        if (array == nullptr || PyDict_SetItem(data, PyTuple_GET_ITEM(fields, i), array) < 0) {
+            Py_CLEAR(data);
+        }
+        Py_XDECREF(array);
+    }
+    PyObject* const index = data != nullptr ? PyObject_GetAttrString(like, "index") : nullptr;
+    PyObject* const keywords = index != nullptr ? Py_BuildValue("{sOsO}", "index", index, "copy", Py_False) : nullptr;
+    PyObject* const arguments = keywords != nullptr ? PyTuple_Pack(1, data) : nullptr;
+    PyObject* const result = arguments != nullptr ? PyObject_Call(frame, arguments, keywords) : nullptr;
+    Py_XDECREF(arguments);
+    Py_XDECREF(keywords);
+    Py_XDECREF(index);
+    Py_XDECREF(data);
+    Py_XDECREF(fields);
+    Py_XDECREF(frame);
+    return result;
+}
+
 }  // namespace
 
 PyObject** object_items(PyObject* array) {
@@ -442,23 +478,22 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
         ok = lists[i] != nullptr;
     }
     if (ok && values != nullptr) {
-        // Series of the index of the one given: for the domains, of its
-        // name too; for the columns, each of its field's name.
-        PyObject* const fields =
-            kind == Bulk::kDomains ? nullptr
-                                   : PyObject_GetAttrString(reinterpret_cast<PyObject*>(constants.columns_type),
-                                                            "_fields");
-        PyObject* const name = kind == Bulk::kDomains ? PyObject_GetAttrString(names, "name") : nullptr;
-        ok = fields != nullptr || name != nullptr;
-        for (int i = 0; i < count && ok; ++i) {
-            PyObject* const column = series_like(series, lists[i], names,
-                                                 name != nullptr ? name : PyTuple_GET_ITEM(fields, i));
-            Py_DECREF(lists[i]);
-            lists[i] = column;
-            ok = column != nullptr;
+        // A Series gives the same index back: the domains as a Series of
+        // its name, the columns as a DataFrame of a column a field.
+        PyObject* result = nullptr;
+        if (kind == Bulk::kDomains) {
+            PyObject* const name = PyObject_GetAttrString(names, "name");
+            result = name != nullptr ? series_like(series, lists[0], names, name) : nullptr;
+            Py_XDECREF(name);
+        } else {
+            result = frame_like(lists, names);
         }
-        Py_XDECREF(fields);
-        Py_XDECREF(name);
+        for (PyObject*& list : lists) {
+            Py_XDECREF(list);
+            list = nullptr;
+        }
+        lists[0] = result;
+        ok = result != nullptr;
     }
     Py_XDECREF(values);
     if (!ok) {
@@ -467,7 +502,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
         }
         return nullptr;
     }
-    if (kind == Bulk::kDomains) {
+    if (kind == Bulk::kDomains || values != nullptr) {
         return lists[0];
     }
     return named_tuple(constants.columns_type, lists, kFullFields, Tracking::kTracked);

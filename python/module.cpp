@@ -136,7 +136,7 @@ constexpr char kJudgeDoc[] =
 #define BULK_RULES \
     "`names` is any iterable of str and bytes (a list, a generator, a\n" \
     "pandas Series); each is judged as the one-name function judges it,\n" \
-    "with the loop in C++ and the GIL released. A Series gives Series of\n" \
+    "with the loop in C++ and the GIL released. A Series gives results of\n" \
     "the same index.\n"
 
 constexpr char kRegistrableDomainsDoc[] =
@@ -155,7 +155,7 @@ constexpr char kLookUpManyDoc[] =
     "name. With icann_only, the first five are look_up(name, icann_only=True)'s\n"
     "and rule is the rule that prevailed in the ICANN section; icann_suffix\n"
     "and icann_domain are by the ICANN section alone either way. For a\n"
-    "Series, eight Series of its index, each named after its field.\n\n" BULK_RULES "\n"
+    "Series, a pandas DataFrame of its index, a column a field.\n\n" BULK_RULES "\n"
     ">>> look_up_many(['www.example.co.uk', 'co.uk']).domain\n"
     "['example.co.uk', None]\n";
 

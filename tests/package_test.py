@@ -372,7 +372,7 @@ class LibraryPackage(unittest.TestCase):
         self.assertEqual(variables, {"prefix": "/usr", "libdir": f"${{prefix}}/lib/{ARGS.multiarch}",
                                      "includedir": "${prefix}/include"})
         self.assertEqual(keywords["Name"], "public_suffix")
-        self.assertEqual(keywords["Version"], ARGS.project_version)
+        self.assertEqual(keywords["Version"], ARGS.library_version)
         self.assertIn(ARGS.revision, keywords["Description"])
         # The include folder alone: the header asks for C++17 itself.
         self.assertEqual(keywords["Cflags"], "-I${includedir}")
@@ -408,7 +408,7 @@ class LibraryPackage(unittest.TestCase):
         flags = run(pkg_config, "--define-variable=prefix=" + os.path.join(self.root, "usr"),
                     "--cflags", "--libs", "public_suffix", env=environment).split()
         self.assertEqual(run(pkg_config, "--modversion", "public_suffix", env=environment).strip(),
-                         ARGS.project_version)
+                         ARGS.library_version)
         program = os.path.join(ARGS.work_dir, "pkg_config_example")
         run(ARGS.cxx, *shlex.split(ARGS.cxx_flags), "-std=c++17",
             os.path.join(ARGS.source_dir, "examples/registrable_domain.cpp"), *flags,
@@ -661,7 +661,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ("--cpack", "--build-dir", "--source-dir", "--work-dir", "--version",
-                   "--project-version", "--revision", "--maintainer", "--multiarch", "--cxx",
+                   "--project-version", "--library-version", "--revision", "--maintainer", "--multiarch", "--cxx",
                    "--cmake", "--cmake-generator"):
         parser.add_argument(option, required=True)
     # The build's type and flags, which a program linking the library needs

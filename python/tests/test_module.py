@@ -1022,10 +1022,11 @@ def test_pandas_series():
     assert isinstance(domains, pandas.Series)
     assert list(domains.index) == [10, 20, 5] and domains.name == "host" and domains.dtype == object
     assert domains.tolist() == ["example.co.uk", None, "blogspot.com"]
-    columns = look_up_many(names)
-    frame = pandas.concat(columns, axis=1)
+    frame = look_up_many(names)
+    assert isinstance(frame, pandas.DataFrame)
     assert list(frame.columns) == list(Columns._fields)
     assert list(frame.index) == [10, 20, 5]
+    assert (frame.dtypes == object).all()
     assert frame.loc[5].tolist() == list(look_up_full("a.b.blogspot.com"))
     assert frame.loc[20].tolist() == list(look_up_full(b"co.uk"))
     assert List.load_text(SMALL_LIST).registrable_domains(names).index.tolist() == [10, 20, 5]
@@ -1061,9 +1062,10 @@ def test_a_series_of_every_kind_gives_what_its_values_give(corpus):
             assert domains.tolist() == registrable_domains(series.tolist(), **keywords)
             assert domains.index.equals(series.index) and domains.name == series.name
         assert domains.equals(series.map(lambda name: registrable_domain(name, **keywords)).astype(object))
-        columns = look_up_many(series)
-        assert columns.rule.tolist() == look_up_many(series.tolist()).rule
-        assert columns.rule.index.equals(series.index)
+        frame = look_up_many(series)
+        columns = look_up_many(series.tolist())
+        assert [frame[field].tolist() for field in Columns._fields] == list(columns)
+        assert frame.index.equals(series.index)
 
 
 def test_the_module_needs_no_pandas():
