@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace {
 // Many names a call.
 
 // The names judged with the GIL released at once. Alone, a chunk is small,
-// so that the names, their copies and their results stay in cache between
+// so that the names, their objects and their results stay in cache between
 // the passes over them. But taking the GIL back can wait a switch interval
 // (5 ms) for a busy thread: once it has, each chunk holds twice the names of
 // the last, up to the most, so that such a thread costs a bulk call at most
@@ -31,17 +33,17 @@ constexpr std::size_t kMostColumnsChunk = std::size_t{1} << 16;
 
 
 // The names of one chunk, read with the GIL held and judged without it.
-// Each name's bytes are copied, one after the other, so that the passes
-// over a large chunk read them in order rather than from objects all over
-// memory; no Python object is touched while the GIL is released. The
-// domains need registrable_domain alone (look_up by the ICANN section
-// alone); the columns take look_up_full, which gives both rule sets and the
-// rule in one walk.
+// The chunk holds a reference to every object it read a name from (and to
+// the bytes a str with escaped surrogates gave), so the bytes stay where
+// they are while the GIL is released, whatever other threads do to the
+// list the names came from meanwhile: str and bytes do not change. No
+// Python object is touched while the GIL is released. The domains need
+// registrable_domain alone (look_up by the ICANN section alone); the
+// columns take look_up_full, which gives both rule sets and the rule in
+// one walk.
 struct Chunk {
-    std::vector<PyObject*> held;      // new references: the items of an iterator
+    std::vector<PyObject*> held;      // new references: the names' objects and owners
     std::vector<Name> names;
-    std::vector<std::size_t> offsets; // of each name's bytes in `copies`
-    std::string copies;
     std::vector<std::string_view> judged;
     std::vector<std::optional<std::string_view>> domains;  // for Bulk::kDomains
     std::vector<FullMatch> fulls;     // for Bulk::kColumns
@@ -55,9 +57,8 @@ struct Chunk {
     // Room for `size` names (a vector that grew as the chunk filled would
     // move its items).
     void grow(std::size_t size) {
-        held.reserve(size);
+        held.reserve(2 * size);  // an object and an owner a name, at most
         names.reserve(size);
-        offsets.reserve(size);
         judged.reserve(size);
         if (kind == Bulk::kDomains) {
             domains.reserve(size);
@@ -77,32 +78,19 @@ struct Chunk {
 
     bool full() const { return names.size() >= capacity; }
 
-    // Takes the name of `object` (read by read_name, with its `owner`),
-    // item `index` of `source`'s list, tuple or array, or an iterator's
-    // item of which it takes the reference.
-    void add(Name name, PyObject* owner, const Source& source, bool owned, Py_ssize_t index) {
-        offsets.push_back(copies.size());
-        try {
-            copies.append(name.bytes);
-        } catch (...) {
-            Py_XDECREF(owner);
-            throw;
-        }
-        Py_XDECREF(owner);  // its bytes are copied
+    // Takes `name`, read from its object (a new reference when `owned`,
+    // an iterator's item, else borrowed) by read_name with its `owner`
+    // (a new reference, or null). Within what grow() reserved: cannot
+    // throw.
+    void add(const Name& name, bool owned, PyObject* owner) noexcept {
         if (!owned) {
-            name.sequence = source.sequence();
-            name.array_items = source.array_items();
-            name.index = index;
+            Py_INCREF(name.object);
+        }
+        held.push_back(name.object);
+        if (owner != nullptr) {
+            held.push_back(owner);
         }
         names.push_back(name);
-    }
-
-    // The names' bytes as the copies, once every name is read (the copies
-    // no longer move).
-    void point_at_copies() {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            names[i].bytes = {copies.data() + offsets[i], names[i].bytes.size()};
-        }
     }
 
     void clear() {
@@ -111,8 +99,6 @@ struct Chunk {
         }
         held.clear();
         names.clear();
-        offsets.clear();
-        copies.clear();
         judged.clear();
         domains.clear();
         fulls.clear();
@@ -142,7 +128,11 @@ struct Chunk {
         }
         if (kind == Bulk::kDomains) {
             domains.resize(names.size());
-            if (options.rules == Rules::kAll) {
+            if (options.rules == Rules::kAll && !options.trim && fold_size == 0) {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    domains[i] = list.registrable_domain(names[i].bytes);
+                }
+            } else if (options.rules == Rules::kAll) {
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     domains[i] = list.registrable_domain(judged[i]);
                 }
@@ -162,6 +152,40 @@ struct Chunk {
         return false;
     }
 };
+
+// optional_part of a name's registrable domain, with the cases most names
+// meet first: none, the name itself, or a new str of ASCII.
+PyObject* domain_object(const Name& name, const std::optional<std::string_view>& domain) {
+    if (!domain) {
+        Py_RETURN_NONE;
+    }
+    const std::size_t size = domain->size();
+    if (name.exact && size == name.bytes.size() && domain->data() == name.bytes.data()) {
+        Py_INCREF(name.object);
+        return name.object;
+    }
+    if (!name.ascii || size < 8) {
+        return part_object(name, *domain);
+    }
+    PyObject* const text = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+    if (text != nullptr) {
+        // Two words, or a block and its last word, overlapping: no call
+        // for the copies of the sizes that names have.
+        char* const to = static_cast<char*>(PyUnicode_DATA(text));
+        const char* const from = domain->data();
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (size <= 16) {
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else {
+            std::memcpy(to, from, size);
+        }
+    }
+    return text;
+}
 
 // The results of one field, gathered before they become a list.
 struct Column {
@@ -402,24 +426,23 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                     ok = !PyErr_Occurred();
                     break;
                 }
-                if (owned) {
-                    chunk.held.push_back(object);  // reserved: cannot throw
-                }
                 Name name;
                 PyObject* owner = nullptr;
                 if (PyUnicode_CheckExact(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
                     read_ascii_str(object, name);  // most names, without a call
                 } else if (!read_name(object, name, owner, function, item)) {
+                    if (owned) {
+                        Py_DECREF(object);
+                    }
                     more = ok = false;
                     break;
                 }
-                chunk.add(name, owner, source, owned, item);
+                chunk.add(name, owned, owner);
                 ++item;
             }
             if (!ok || chunk.names.empty()) {
                 break;
             }
-            chunk.point_at_copies();
             bool judged = false;
             std::chrono::steady_clock::time_point done;
             Py_BEGIN_ALLOW_THREADS
@@ -444,7 +467,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
             for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
                 const Name& name = chunk.names[i];
                 if (kind == Bulk::kDomains) {
-                    ok = columns[0].add(optional_part(name, chunk.domains[i]));
+                    ok = columns[0].add(domain_object(name, chunk.domains[i]));
                     continue;
                 }
                 PyObject* items[kFullFields];

@@ -97,20 +97,10 @@ struct Name {
     bool is_str = false;
     bool ascii = false;         // a str of ASCII alone: its results are too
     bool exact = false;         // of type str or bytes itself, not a subclass
-    // In a bulk call over a list or tuple, `object` is item `index` of
-    // `sequence` when the name was read, and may be no longer: the call
-    // holds no reference to it while it judges, and another thread may
-    // change the sequence meanwhile. whole() then checks.
-    PyObject* sequence = nullptr;
-    Py_ssize_t index = 0;
-    // Or it is item `index` of the items of a numpy array of objects that
-    // the call holds (a Series' values).
-    PyObject* const* array_items = nullptr;
 
     // The object given, to stand for the whole name unchanged: null when
-    // it is not of type str or bytes itself, or when the sequence no longer
-    // holds, at the name's place, an object of the name's bytes.
-    PyObject* whole() const;
+    // it is not of type str or bytes itself.
+    PyObject* whole() const { return exact ? object : nullptr; }
 };
 
 // read_name of a str of type str itself that is ASCII alone (most names):

@@ -99,34 +99,6 @@ bool read_name(PyObject* object, Name& name, PyObject*& owner, const char* what,
     return false;
 }
 
-PyObject* Name::whole() const {
-    if (!exact || (sequence == nullptr && array_items == nullptr)) {
-        return exact ? object : nullptr;
-    }
-    PyObject* item = nullptr;
-    if (array_items != nullptr) {
-        item = array_items[index];  // the array cannot change size while held
-    } else if (index < Py_SIZE(sequence)) {
-        item = PyList_CheckExact(sequence) ? PyList_GET_ITEM(sequence, index) : PyTuple_GET_ITEM(sequence, index);
-    }
-    if (item != object) {
-        return nullptr;
-    }
-    // The same address may be another object by now, made after the one
-    // read was freed: equal bytes make it stand for the name all the same.
-    if (is_str) {
-        return PyUnicode_CheckExact(item) && PyUnicode_IS_COMPACT_ASCII(item) &&
-                       static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)) == bytes.size() &&
-                       std::memcmp(PyUnicode_DATA(item), bytes.data(), bytes.size()) == 0
-                   ? item
-                   : nullptr;
-    }
-    return PyBytes_CheckExact(item) && static_cast<std::size_t>(PyBytes_GET_SIZE(item)) == bytes.size() &&
-                   std::memcmp(PyBytes_AS_STRING(item), bytes.data(), bytes.size()) == 0
-               ? item
-               : nullptr;
-}
-
 // `part`, a run of bytes of `name` (or of its folded copy), as an object of
 // the name's type. The whole name unfolded is the object given.
 PyObject* part_object(const Name& name, std::string_view part) {
