@@ -963,10 +963,9 @@ def test_a_list_changed_by_another_thread_while_judged():
 
 
 def test_names_replaced_by_another_thread_while_judged():
-    """The bulk loop copies the names it reads and holds no reference to a
-    list's items while it judges: a name replaced meanwhile gives the domain
-    of the name as read, never another's, and the result shares the object
-    given only where the list still holds one of the same bytes."""
+    """The bulk loop holds the objects of the names it has read while it
+    judges them: a name replaced (and freed by the list) meanwhile gives the
+    domain of the name as read, never another's, nor a crash."""
     names = [f"example{i}.com" for i in range(300_000)]
     stop = threading.Event()
 
