@@ -11,7 +11,9 @@ TLDExtract(suffix_list_urls=(), cache_dir=None), called on the name;
 publicsuffix2's get_sld), and the bulk forms (registrable_domains and
 look_up_many over the whole list, their results freed in the time), and
 tldextract's registered_domain of each name gathered in a list, the same
-result as registrable_domains. It prints nanoseconds a name (median of the
+result as registrable_domains. The list of registrable_domain results and
+registrable_domains are timed twice: their results freed in the time, and
+kept until the clock stops, as a caller keeps them, and freed after. It prints nanoseconds a name (median of the
 rounds) and each one's ratio to ours (median of the ratios per round).
 
 Then Dask: the names ten times over (different seeds), in 8 files, judged
@@ -48,7 +50,21 @@ def corpus(tool, count, seed):
     return text.decode("utf-8", "surrogateescape").split("\n")[:-1]
 
 
+class Kept:
+    """A contender whose result is kept until its time is taken, as a caller
+    keeps what it asked for, and freed after: its time is the call's alone."""
+
+    def __init__(self, function):
+        self.function = function
+
+
 def timed(function):
+    if isinstance(function, Kept):
+        start = time.perf_counter()
+        result = function.function()
+        seconds = time.perf_counter() - start
+        del result
+        return seconds
     start = time.perf_counter()
     function()
     return time.perf_counter() - start
@@ -74,6 +90,11 @@ def one_core(args, names):
     contenders["[public_suffix.registrable_domain(name) ...]"] = \
         lambda: [registrable_domain(name) for name in names]
     contenders["public_suffix.registrable_domains(names)"] = lambda: public_suffix.registrable_domains(names)
+    # The same two, their results freed once the clock has stopped.
+    contenders["[public_suffix.registrable_domain(name) ...], freed after"] = \
+        Kept(lambda: [registrable_domain(name) for name in names])
+    contenders["public_suffix.registrable_domains(names), freed after"] = \
+        Kept(lambda: public_suffix.registrable_domains(names))
     contenders["public_suffix.look_up_many(names)"] = lambda: public_suffix.look_up_many(names)
     # Results kept, as a caller keeps them: with the garbage collector on,
     # and off (what results it need not track cost it).
@@ -143,6 +164,8 @@ def one_core(args, names):
 
     print("side by side, median (range) of the rounds:")
     ratio("[public_suffix.registrable_domain(name) ...]", "public_suffix.registrable_domains(names)")
+    ratio("[public_suffix.registrable_domain(name) ...], freed after",
+          "public_suffix.registrable_domains(names), freed after")
     ratio("[public_suffix.look_up(name) ...], kept", "the same, the collector off")
     ratio("tldextract, [extract(name) ...], kept", "[public_suffix.look_up(name) ...], kept")
     ratio("Series.map(registrable_domain)", "registrable_domains(Series)")
@@ -151,8 +174,11 @@ def one_core(args, names):
                              capture_output=True, text=True, check=True).stdout
         cpp_ns = float(cpp.split()[0])
         bulk_ns = statistics.median(times["public_suffix.registrable_domains(names)"]) / len(names) * 1e9
+        kept_ns = statistics.median(times["public_suffix.registrable_domains(names), freed after"]) \
+            / len(names) * 1e9
         print(f"  the C++ registrable_domain loop over the same names: {cpp_ns:.1f} ns a name; "
-              f"registrable_domains {bulk_ns - cpp_ns:.1f} ns above it")
+              f"registrable_domains {kept_ns - cpp_ns:.1f} ns above it, "
+              f"{bulk_ns - cpp_ns:.1f} ns with its results freed")
 
 
 def pinned_argv(argv, cpu):
