@@ -187,44 +187,49 @@ PyObject* domain_object(const Name& name, const std::optional<std::string_view>&
     return text;
 }
 
-// The results of one field, gathered before they become a list.
+// The results of one field, in the list they become: made with room for
+// the names expected and filled in place (no second copy of a million
+// pointers), grown past them if more come, cut to those that came.
 struct Column {
-    std::vector<PyObject*> items;  // new references
+    PyObject* list = nullptr;  // its first `count` items set, the rest null
+    Py_ssize_t count = 0;
 
     Column() = default;
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
-    ~Column() {
-        for (PyObject* item : items) {
-            Py_DECREF(item);
-        }
+    ~Column() { Py_XDECREF(list); }  // a list's null items are passed over
+
+    // Room for `size` items; false on an error.
+    bool open(Py_ssize_t size) {
+        list = PyList_New(size);
+        return list != nullptr;
     }
 
-    // Takes `item`, a new reference; false when it is null (an error).
+    // Takes `item`, a new reference; false when it is null (an error) or
+    // the list cannot grow.
     bool add(PyObject* item) {
         if (item == nullptr) {
             return false;
         }
-        try {
-            items.push_back(item);  // reserved for the names the input said it holds
-        } catch (...) {
-            Py_DECREF(item);
-            throw;
+        if (count < PyList_GET_SIZE(list)) {
+            PyList_SET_ITEM(list, count++, item);
+            return true;
         }
-        return true;
+        const int appended = PyList_Append(list, item);
+        Py_DECREF(item);
+        count += appended == 0;
+        return appended == 0;
     }
 
-    // The list of the items, which it takes over; null on an error.
+    // The list, which the caller takes over; null on an error.
     PyObject* release() {
-        PyObject* const list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-        if (list == nullptr) {
+        const Py_ssize_t size = PyList_GET_SIZE(list);
+        if (count < size && PyList_SetSlice(list, count, size, nullptr) < 0) {
             return nullptr;
         }
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items[i]);
-        }
-        items.clear();
-        return list;
+        PyObject* const done = list;
+        list = nullptr;
+        return done;
     }
 };
 
@@ -399,14 +404,18 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     Column columns[kFullFields];
     bool ok = true;
     try {
-        // A length hint is a hint (range(2**62) gives one): what is
-        // reserved for it is capped, and the columns grow past it as names
-        // come.
+        // A list, tuple or array has the room its items need; an
+        // iterator's length hint is a hint (range(2**62) gives one): the
+        // room made for it is capped, and the columns grow past it as
+        // names come.
         constexpr Py_ssize_t kMostReserved = Py_ssize_t{1} << 20;
-        const Py_ssize_t hint = PyObject_LengthHint(values != nullptr ? values : names, 0);
-        ok = hint >= 0;
+        Py_ssize_t room = source.size();
+        if (room < 0) {
+            room = std::min(PyObject_LengthHint(names, 0), kMostReserved);
+        }
+        ok = room >= 0;
         for (int i = 0; i < count && ok; ++i) {
-            columns[i].items.reserve(static_cast<std::size_t>(std::min(hint, kMostReserved)));
+            ok = columns[i].open(room);
         }
         Chunk chunk(kind);
         Recent recent;
@@ -474,20 +483,12 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                 full_fields(name, chunk.judged[i], chunk.fulls[i], options.rules, &recent, items);
                 // Each column takes its item; once one fails (or cannot grow,
                 // which lets its own item go), the rest are let go.
-                int c = 0;
-                try {
-                    for (; c < kFullFields; ++c) {
-                        if (ok) {
-                            ok = columns[c].add(items[c]);
-                        } else {
-                            Py_XDECREF(items[c]);
-                        }
-                    }
-                } catch (...) {
-                    while (++c < kFullFields) {
+                for (int c = 0; c < kFullFields; ++c) {
+                    if (ok) {
+                        ok = columns[c].add(items[c]);
+                    } else {
                         Py_XDECREF(items[c]);
                     }
-                    throw;
                 }
             }
         }

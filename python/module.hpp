@@ -287,10 +287,10 @@ public:
         return items[index_++];
     }
 
-    // The list or tuple read by index (borrowed), else null.
-    PyObject* sequence() const { return sequence_; }
-    // The items of the array read, else null.
-    PyObject* const* array_items() const { return array_items_; }
+    // How many items a list, tuple or array holds now; -1 for an iterator.
+    Py_ssize_t size() const {
+        return array_ != nullptr ? array_size_ : sequence_ != nullptr ? Py_SIZE(sequence_) : -1;
+    }
 
 private:
     static constexpr Py_ssize_t kAhead = 8;

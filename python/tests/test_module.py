@@ -840,10 +840,23 @@ class Boasting:
         return 2**62
 
 
+class Modest:
+    """Ten thousand names, and a length hint of one."""
+
+    def __iter__(self):
+        return iter([f"www.example{i}.co.uk" for i in range(10_000)])
+
+    def __length_hint__(self):
+        return 1
+
+
 def test_a_length_hint_is_only_a_hint():
     assert registrable_domains(Boasting()) == ["example.co.uk", None]
     assert look_up_many(Boasting()).rule == ["co.uk", "co.uk"]
     assert List.builtin().registrable_domains(Boasting()) == ["example.co.uk", None]
+    expected = [f"example{i}.co.uk" for i in range(10_000)]
+    assert registrable_domains(Modest()) == expected
+    assert look_up_many(Modest()).domain == expected
 
 
 class Alarm(Exception):
