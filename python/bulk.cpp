@@ -419,6 +419,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
         }
         Chunk chunk(kind);
         Recent recent;
+        Recent subdomains;
         Py_ssize_t item = 0;
         bool more = ok;
         bool contended = false;
@@ -480,7 +481,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                     continue;
                 }
                 PyObject* items[kFullFields];
-                full_fields(name, chunk.judged[i], chunk.fulls[i], options.rules, &recent, items);
+                full_fields(name, chunk.judged[i], chunk.fulls[i], options.rules, &recent, &subdomains, items);
                 // Each column takes its item; once one fails (or cannot grow,
                 // which lets its own item go), the rest are let go.
                 for (int c = 0; c < kFullFields; ++c) {

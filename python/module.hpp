@@ -208,9 +208,10 @@ private:
 // The eight fields of FullMatch and Columns, as new references (some null
 // after a failure) in `items`. The first five and the rule are by the rules
 // `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
-// `recent` is the bulk call's, else null.
+// `recent` (for suffixes, domains and rules) and `subdomains` are the bulk
+// call's, else null.
 void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
-                 PyObject* (&items)[kFullFields]);
+                 Recent* subdomains, PyObject* (&items)[kFullFields]);
 
 // The work of each one-name function once its arguments are read.
 PyObject* look_up_one(const List& list, PyObject* object, const Options& options);

@@ -282,14 +282,16 @@ PyObject* rule_object(const Name& name, const std::optional<std::string_view>& s
 // `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
 // `recent` is the bulk call's, else null.
 void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
-                 PyObject* (&items)[kFullFields]) {
+                 Recent* subdomains, PyObject* (&items)[kFullFields]) {
     const bool icann_only = rules == Rules::kIcannOnly;
     const Match& match = icann_only ? full.icann : full.all;
     items[0] = recent_part(name, match.suffix, recent);
     items[1] = optional_part(name, match.domain);
     items[2] = section_object(match.section);
     items[3] = verdict_object(match.verdict);
-    items[4] = optional_part(name, subdomain_of(judged, match));
+    // The labels left of the domain repeat too (www, mail, api), though
+    // less than suffixes, whose entries they have their own not to take.
+    items[4] = recent_part(name, subdomain_of(judged, match), subdomains);
     items[5] = shared_part(name, full.icann.suffix, match.suffix, items[0], recent);
     // An ICANN domain other than the domain is that of a private suffix
     // (github.io, blogspot.com), which repeats as suffixes do.
@@ -299,7 +301,7 @@ void full_fields(const Name& name, std::string_view judged, const FullMatch& ful
 
 PyObject* full_match_object(const Name& name, std::string_view judged, const FullMatch& full, Rules rules) {
     PyObject* items[kFullFields];
-    full_fields(name, judged, full, rules, nullptr, items);
+    full_fields(name, judged, full, rules, nullptr, nullptr, items);
     return named_tuple(constants.full_match_type, items, kFullFields, Tracking::kUntracked);
 }
 
