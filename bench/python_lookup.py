@@ -9,7 +9,8 @@ times, one after the other on one core: a Python loop of one call a name
 gathered in a list; tldextract's extractor,
 TLDExtract(suffix_list_urls=(), cache_dir=None), called on the name;
 publicsuffix2's get_sld), and the bulk forms (registrable_domains and
-look_up_many over the whole list, their results freed in the time), and
+look_up_many over the whole list, their results freed in the time, and
+look_up_full of each name gathered in a list, look_up_many's fields), and
 tldextract's registered_domain of each name gathered in a list, the same
 result as registrable_domains. The list of registrable_domain results and
 registrable_domains are timed twice: their results freed in the time, and
@@ -96,6 +97,9 @@ def one_core(args, names):
     contenders["public_suffix.registrable_domains(names), freed after"] = \
         Kept(lambda: public_suffix.registrable_domains(names))
     contenders["public_suffix.look_up_many(names)"] = lambda: public_suffix.look_up_many(names)
+    # The same fields, a FullMatch a name.
+    look_up_full = public_suffix.look_up_full
+    contenders["[public_suffix.look_up_full(name) ...]"] = lambda: [look_up_full(name) for name in names]
     # Results kept, as a caller keeps them: with the garbage collector on,
     # and off (what results it need not track cost it).
     contenders["[public_suffix.look_up(name) ...], kept"] = lambda: [look_up(name) for name in names]
@@ -166,6 +170,7 @@ def one_core(args, names):
     ratio("[public_suffix.registrable_domain(name) ...]", "public_suffix.registrable_domains(names)")
     ratio("[public_suffix.registrable_domain(name) ...], freed after",
           "public_suffix.registrable_domains(names), freed after")
+    ratio("[public_suffix.look_up_full(name) ...]", "public_suffix.look_up_many(names)")
     ratio("[public_suffix.look_up(name) ...], kept", "the same, the collector off")
     ratio("tldextract, [extract(name) ...], kept", "[public_suffix.look_up(name) ...], kept")
     ratio("Series.map(registrable_domain)", "registrable_domains(Series)")
