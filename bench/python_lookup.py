@@ -21,7 +21,8 @@ Then Dask: the names ten times over (different seeds), in 8 files, judged
 by the recipe of python/examples/dask_domains.py (look_up_many on each
 partition, each worker writing its partitions' rows to files of its own)
 on a LocalCluster of 1 worker process and one of 4, turn about in each
-round; it prints names per second and the ratio of the two.
+round, and domaincheck-batch with the recipe's fields over the same files
+on one core; it prints names per second and the ratios.
 
     python3 bench/python_lookup.py build/release [--names N] [--rounds R] [--cpu C]
                                    [--dask-rounds R] [--no-dask]
@@ -247,6 +248,8 @@ def on_dask(args, tool, source_dir, scratch):
                                    dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False})
             clusters[workers] = (cluster, Client(cluster, set_as_default=False))
         times = {workers: [] for workers in clusters}
+        batch_times = []
+        batch = [os.path.join(os.path.abspath(args.build_dir), "batch", "domaincheck-batch"), "-o", recipe.FIELDS] + files
         for _ in range(args.dask_rounds):
             for workers, (_, client) in clusters.items():
                 output = os.path.join(scratch, f"out-{workers}")
@@ -254,6 +257,12 @@ def on_dask(args, tool, source_dir, scratch):
                 names, partitions = recipe.judge_files(files, output, scheduler=client.get, replace=True)
                 times[workers].append(time.perf_counter() - start)
                 assert (names, partitions) == (total, 8), (names, partitions)
+            # The batch command on one core, the same fields of the same
+            # files into one file.
+            with open(os.path.join(scratch, "batch.tsv"), "wb") as out:
+                start = time.perf_counter()
+                subprocess.run(pinned_argv(batch, args.cpu), stdout=out, check=True)
+                batch_times.append(time.perf_counter() - start)
     finally:
         for cluster, client in clusters.values():
             client.close()
@@ -266,6 +275,9 @@ def on_dask(args, tool, source_dir, scratch):
               f"{total / statistics.median(seconds) / 1e6:6.2f} M names/s")
     print(f"  4 workers against 1: {statistics.median(ratios):.2f}x the throughput "
           f"({min(ratios):.2f}-{max(ratios):.2f})")
+    print(f"  domaincheck-batch -o {recipe.FIELDS}, one core: {statistics.median(batch_times):.2f} s, "
+          f"{total / statistics.median(batch_times) / 1e6:.2f} M names/s; 1 worker against it: "
+          f"{statistics.median([b / one for b, one in zip(batch_times, times[1])]):.2f}x the throughput")
 
 
 def main():
