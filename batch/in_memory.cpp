@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
 
 template <typename J>
-void judge_with(const Options& options, std::string_view records, std::string& out) {
+void judge_with(const Options& options, std::string_view records, const PieceSink& out) {
     Bytes fold;
     if (options.fold_case && !fold.resize(records.size(), 0)) {
         throw std::bad_alloc();
@@ -34,7 +34,9 @@ void judge_with(const Options& options, std::string_view records, std::string& o
         // A fixed buffer takes every line it has room for: the judge stops
         // before one that might not fit, and fails none.
         assert(done.written);
-        out.append(output.view());
+        if (!out(output.view())) {
+            return;
+        }
         output.clear();
         if (done.records == 0) {
             // A line that might not fit even an empty buffer: one that
@@ -50,7 +52,7 @@ void judge_with(const Options& options, std::string_view records, std::string& o
 
 }  // namespace
 
-void judge_in_memory(const Options& options, std::string_view records, std::string& out) {
+void judge_in_memory(const Options& options, std::string_view records, const PieceSink& out) {
     assert(!options.fields.empty());  // as read_fields gives them
     with_judge(options, [&]<typename J>() { judge_with<J>(options, records, out); });
 }

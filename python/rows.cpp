@@ -2,6 +2,9 @@
 // by its own code (batch/in_memory.hpp).
 #include "module.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "in_memory.hpp"
@@ -34,17 +37,54 @@ batch::Options run_options(const char* function, const List& list, std::string_v
     return run;
 }
 
-// Judges `records` (whole lines, each ending with its line feed) with the
-// GIL released: the command's output lines.
-py::bytes judged_rows(const batch::Options& run, std::string& records) {
-    const std::size_t size = records.size();
-    records.append(batch::kReadSlack, '\0');  // what a field's copy may read past the end
-    std::string out;
-    {
-        py::gil_scoped_release unlocked;
-        batch::judge_in_memory(run, std::string_view(records.data(), size), out);
+// The rows of the lines of `parts` (whole lines, each ending with its line
+// feed, with kReadSlack bytes after each part that a field's copy may
+// read), one part after the other, as a bytes object, written into it
+// where they are made: it starts with room for about what the fields make
+// of such lines, and grows (by realloc, which moves a large block's pages
+// rather than copying them) with the GIL taken back; at the end it is cut
+// to what was written.
+py::bytes judged_rows(const batch::Options& run, std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
     }
-    return py::bytes(out);
+    struct Rows {
+        PyObject* bytes;   // a new reference; null once a resize failed
+        std::size_t used = 0;
+
+        bool operator()(std::string_view piece) {
+            const auto room = static_cast<std::size_t>(PyBytes_GET_SIZE(bytes));
+            if (piece.size() > room - used) {
+                const py::gil_scoped_acquire locked;
+                const std::size_t wanted = std::max(2 * room, used + piece.size());
+                if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(wanted)) < 0) {
+                    return false;  // a MemoryError, and no bytes left
+                }
+            }
+            std::memcpy(PyBytes_AS_STRING(bytes) + used, piece.data(), piece.size());
+            used += piece.size();
+            return true;
+        }
+    } rows{PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(2 * size + (std::size_t{1} << 20)))};
+    if (rows.bytes == nullptr) {
+        throw py::error_already_set();
+    }
+    try {
+        const py::gil_scoped_release unlocked;
+        for (const std::string_view part : parts) {
+            if (!part.empty() && rows.bytes != nullptr) {
+                batch::judge_in_memory(run, part, batch::PieceSink(rows));
+            }
+        }
+    } catch (...) {
+        Py_XDECREF(rows.bytes);
+        throw;
+    }
+    if (rows.bytes == nullptr || _PyBytes_Resize(&rows.bytes, static_cast<Py_ssize_t>(rows.used)) < 0) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::bytes>(rows.bytes);
 }
 
 // The fields of rows and rows_of_text: a str as -o takes it.
@@ -117,7 +157,9 @@ py::bytes rows(const List& list, py::handle lines, std::string_view fields, cons
             throw py::error_already_set();
         }
     }
-    return judged_rows(run, records);
+    const std::size_t size = records.size();
+    records.append(batch::kReadSlack, '\0');
+    return judged_rows(run, {std::string_view(records.data(), size)});
 }
 
 // rows of the lines of `text` (str or bytes), split at line feeds as the
@@ -133,19 +175,21 @@ py::bytes rows_of_text(const List& list, py::handle text, std::string_view field
     if (!read_name(text.ptr(), name, owner, "rows_of_text() text")) {
         throw py::error_already_set();
     }
-    std::string records;
-    try {
-        records.reserve(name.bytes.size() + 1 + batch::kReadSlack);
-        records.append(name.bytes);
-    } catch (...) {
-        Py_XDECREF(owner);
-        throw;
+    const py::object held = py::reinterpret_steal<py::object>(owner);  // the bytes of an escaped str
+    // The lines that have kReadSlack bytes of the text after them are
+    // judged where they are; the last ones, and a last line without its
+    // line feed, from a copy with room after it.
+    const std::string_view whole = name.bytes;
+    const std::size_t line_end =
+        whole.size() > batch::kReadSlack ? whole.rfind('\n', whole.size() - batch::kReadSlack - 1) : whole.npos;
+    const std::size_t cut = line_end == whole.npos ? 0 : line_end + 1;
+    std::string last(whole.substr(cut));
+    if (!last.empty() && last.back() != '\n') {
+        last.push_back('\n');
     }
-    Py_XDECREF(owner);
-    if (!records.empty() && records.back() != '\n') {
-        records.push_back('\n');
-    }
-    return judged_rows(run, records);
+    const std::size_t last_size = last.size();
+    last.append(batch::kReadSlack, '\0');
+    return judged_rows(run, {whole.substr(0, cut), std::string_view(last.data(), last_size)});
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ def write_partition(text, path, icann_only=False, fold_case=False):
     data = public_suffix.rows_of_text(text, FIELDS, icann_only=icann_only, fold_case=fold_case)
     with open(path, "wb") as out:
         out.write(data)
-    return data.count(b"\n")
+    # A row a line, a last line without its line feed too: counted in the
+    # text, shorter than its rows.
+    return text.count(b"\n") + (not text.endswith(b"\n") if text else 0)
 
 
 def earlier_parts(output_dir):

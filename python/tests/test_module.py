@@ -434,6 +434,17 @@ def test_rows_of_text_are_the_batch_commands_for_a_file_of_it(corpus):
         rows_of_text(b"a.com", "x")
 
 
+def test_rows_of_text_of_every_length_near_the_end():
+    """The lines of a text are judged where they lie but for the last few
+    bytes, which are copied: every cut of a text, the last line whole or
+    not, gives the command's lines for a file of it."""
+    text = b"www.example.co.uk\nverylonglabel-of-forty-bytes-and-more.example.com\na.b\n\nx.www.ck\n"
+    for size in range(len(text) + 1):
+        part = text[:size]
+        expected = batch_output([part], "name,domain,rule") if part else b""
+        assert rows_of_text(part, "name,domain,rule") == expected, size
+
+
 def test_rows_of_a_loaded_list_are_those_of_list(tmp_path):
     path = tmp_path / "small.dat"
     path.write_text(SMALL_LIST)
