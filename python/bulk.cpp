@@ -189,7 +189,11 @@ PyObject* domain_object(const Name& name, const std::optional<std::string_view>&
 
 // The results of one field, in the list they become: made with room for
 // the names expected and filled in place (no second copy of a million
-// pointers), grown past them if more come, cut to those that came.
+// pointers), grown past them if more come, cut to those that came. Python
+// code runs while it fills (an iterator's, a signal handler, other
+// threads), and a list with empty items must not reach it: the collector,
+// which would show the list to gc.get_objects(), does not track it until
+// it is whole. Its items are str, bytes and None, which make no cycles.
 struct Column {
     PyObject* list = nullptr;  // its first `count` items set, the rest null
     Py_ssize_t count = 0;
@@ -202,7 +206,11 @@ struct Column {
     // Room for `size` items; false on an error.
     bool open(Py_ssize_t size) {
         list = PyList_New(size);
-        return list != nullptr;
+        if (list == nullptr) {
+            return false;
+        }
+        PyObject_GC_UnTrack(list);
+        return true;
     }
 
     // Takes `item`, a new reference; false when it is null (an error) or
@@ -229,6 +237,7 @@ struct Column {
         }
         PyObject* const done = list;
         list = nullptr;
+        PyObject_GC_Track(done);
         return done;
     }
 };
@@ -308,26 +317,23 @@ PyObject* frame_like(PyObject* const* lists, PyObject* like) {
     }
     PyObject* const frame = PyObject_GetAttrString(pandas, "DataFrame");
     Py_DECREF(pandas);
-    PyObject* const fields = frame != nullptr ? PyObject_GetAttrString(
-                                                    reinterpret_cast<PyObject*>(constants.columns_type), "_fields")
-                                              : nullptr;
-    PyObject* data = fields != nullptr ? PyDict_New() : nullptr;
+    PyObject* data = frame != nullptr ? PyDict_New() : nullptr;
     for (int i = 0; i < kFullFields && data != nullptr; ++i) {
         PyObject* const array = object_array(lists[i]);
-        if (array == nullptr || PyDict_SetItem(data, PyTuple_GET_ITEM(fields, i), array) < 0) {
+        if (array == nullptr || PyDict_SetItem(data, PyTuple_GET_ITEM(constants.field_names, i), array) < 0) {
             Py_CLEAR(data);
         }
         Py_XDECREF(array);
     }
     PyObject* const index = data != nullptr ? PyObject_GetAttrString(like, "index") : nullptr;
-    PyObject* const keywords = index != nullptr ? Py_BuildValue("{sOsO}", "index", index, "copy", Py_False) : nullptr;
+    PyObject* const keywords =
+        index != nullptr ? Py_BuildValue("{sOsssO}", "index", index, "dtype", "object", "copy", Py_False) : nullptr;
     PyObject* const arguments = keywords != nullptr ? PyTuple_Pack(1, data) : nullptr;
     PyObject* const result = arguments != nullptr ? PyObject_Call(frame, arguments, keywords) : nullptr;
     Py_XDECREF(arguments);
     Py_XDECREF(keywords);
     Py_XDECREF(index);
     Py_XDECREF(data);
-    Py_XDECREF(fields);
     Py_XDECREF(frame);
     return result;
 }
@@ -365,7 +371,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
                      Py_TYPE(names)->tp_name, kind == Bulk::kDomains ? "registrable_domain" : "look_up");
         return nullptr;
     }
-    // A Series gives Series of the same index.
+    // A Series gives results of the same index.
     const py::object series_holder = py::reinterpret_steal<py::object>(series_type());
     PyObject* const series = series_holder.ptr();
     const int is_series = series != nullptr ? PyObject_IsInstance(names, series) : 0;

@@ -241,11 +241,12 @@ PYBIND11_MODULE(_public_suffix, m) {
         "its type, or None), and rule, the prevailing rule by both sections as the list\n"
         "holds it (a str: 'co.uk', '*.ck', '!www.ck'; '' for the default rule, None when\n"
         "there is no suffix).");
+    constants.field_names = full_fields.inc_ref().ptr();
     constants.columns_type = make_named_tuple(
         "Columns", full_fields,
-        "The fields of the lookups of many names (look_up_many), one list (or Series) a\n"
-        "field, in the order of the names: those of FullMatch, the first five and rule by\n"
-        "the ICANN section alone with icann_only.");
+        "The fields of the lookups of many names (look_up_many), one list a field, in\n"
+        "the order of the names: those of FullMatch, the first five and rule by the ICANN\n"
+        "section alone with icann_only.");
     constants.list_error = PyErr_NewExceptionWithDoc(
         "public_suffix.ListError",
         "A list that cannot be loaded: str(error) is 'FILE:LINE: reason' (or 'FILE: reason'\n"

@@ -40,6 +40,7 @@ struct Constants {
     PyTypeObject* match_type = nullptr;       // public_suffix.Match, a named tuple
     PyTypeObject* full_match_type = nullptr;  // public_suffix.FullMatch, a named tuple
     PyTypeObject* columns_type = nullptr;     // public_suffix.Columns, a named tuple
+    PyObject* field_names = nullptr;          // their eight fields' names, a tuple of str
     PyObject* builtin_list = nullptr;         // List.builtin(), one object for every call
     PyObject* list_error = nullptr;           // public_suffix.ListError(ValueError)
     PyObject* icann = nullptr;

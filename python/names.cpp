@@ -280,7 +280,8 @@ PyObject* rule_object(const Name& name, const std::optional<std::string_view>& s
 // The eight fields of FullMatch and Columns, as new references (some null
 // after a failure) in `items`. The first five and the rule are by the rules
 // `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
-// `recent` is the bulk call's, else null.
+// `recent` (suffixes, domains, rules) and `subdomains` are the bulk call's
+// tables of the values it has made, else null.
 void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
                  Recent* subdomains, PyObject* (&items)[kFullFields]) {
     const bool icann_only = rules == Rules::kIcannOnly;

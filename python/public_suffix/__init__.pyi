@@ -30,7 +30,8 @@ class FullMatch(NamedTuple, Generic[AnyStr]):
     rule: Optional[str]
 
 class Columns(NamedTuple):
-    # Lists for an iterable of names, pandas Series for a Series.
+    # A list a field (look_up_many of a pandas Series gives a DataFrame of
+    # these columns instead).
     suffix: list[str | bytes | None]
     domain: list[str | bytes | None]
     section: list[_Section]
@@ -54,7 +55,7 @@ def registrable_domain(name: AnyStr, /, *, icann_only: bool = False, fold_case: 
                        trim: bool = False) -> Optional[AnyStr]: ...
 def judge(name: str | bytes, /, *, icann_only: bool = False, fold_case: bool = False, trim: bool = True) -> _Verdict: ...
 # (A list may mix str and bytes, each giving its own type; a pandas Series
-# gives a Series.)
+# gives a Series from registrable_domains and a DataFrame from look_up_many.)
 def registrable_domains(names: Iterable[AnyStr], /, *, icann_only: bool = False, fold_case: bool = False,
                         trim: bool = False) -> list[Optional[AnyStr]]: ...
 def look_up_many(names: Iterable[str | bytes], /, *, icann_only: bool = False, fold_case: bool = False,

@@ -852,13 +852,35 @@ class Boasting:
 
 
 class Modest:
-    """Ten thousand names, and a length hint of one."""
+    """The names of `make` (ten thousand unless given), and a length hint
+    far above it, or below."""
+
+    def __init__(self, make=None, hint=1):
+        self.make = make or (lambda: iter([f"www.example{i}.co.uk" for i in range(10_000)]))
+        self.hint = hint
 
     def __iter__(self):
-        return iter([f"www.example{i}.co.uk" for i in range(10_000)])
+        return self.make()
 
     def __length_hint__(self):
-        return 1
+        return self.hint
+
+
+def test_python_code_run_mid_call_finds_no_half_made_result():
+    """An iterator's code runs while a bulk call fills its result lists:
+    the collector's objects hold none of them while they have empty items,
+    and a crash would follow reading one."""
+    def names():
+        for i in range(20_000):
+            if i == 10_000:
+                for found in gc.get_objects():
+                    if type(found) is list and len(found) >= 5_000:
+                        assert all(item is None or isinstance(item, (str, bytes)) for item in found)
+            yield f"www.example{i}.co.uk"
+
+    for call in (registrable_domains, look_up_many):
+        result = call(Modest(names, hint=20_000))
+        assert len(result if call is registrable_domains else result.rule) == 20_000
 
 
 def test_a_length_hint_is_only_a_hint():
