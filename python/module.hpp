@@ -149,17 +149,15 @@ PyObject* ascii_str(std::string_view bytes);
 // objects, nor the memory they take and give back. Equal str (or bytes)
 // objects stand for each other, so a row may share another's. A value not
 // held (one seen once, or whose entry another took) is made as it would be
-// without.
+// without. It holds no references, so that a value whose entry another
+// takes is not touched (it has gone cold by then): every value it gives
+// must stay alive as long as the Recent is used, as the call's columns
+// keep them until its end (a column that fails stops the call).
 class Recent {
 public:
     Recent() = default;
     Recent(const Recent&) = delete;
     Recent& operator=(const Recent&) = delete;
-    ~Recent() {
-        for (PyObject* entry : entries_) {
-            Py_XDECREF(entry);
-        }
-    }
 
     // A new reference to `bytes` as a str (they are ASCII then) or as
     // bytes; null after a failure.
@@ -167,19 +165,19 @@ public:
         if (bytes.size() > kLongest) {
             return make(bytes, is_str);
         }
-        std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(is_str);  // FNV-1a
-        for (const char c : bytes) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        }
-        PyObject*& entry = entries_[hash & (kEntries - 1)];
-        if (entry != nullptr && holds(entry, bytes, is_str)) {
-            Py_INCREF(entry);
-            return entry;
+        const Key key(bytes, is_str);
+        Entry& entry = entries_[key.place()];
+        // The entry's key says whether it holds these bytes, without a look
+        // at its object (which a value seldom seen has let go cold): up to
+        // sixteen bytes, wholly; longer ones, their object's bytes too.
+        if (entry.object != nullptr && entry.key == key &&
+            (bytes.size() <= 16 || std::memcmp(data_of(entry.object, is_str), bytes.data(), bytes.size()) == 0)) {
+            Py_INCREF(entry.object);
+            return entry.object;
         }
         PyObject* const made = make(bytes, is_str);
         if (made != nullptr) {
-            Py_INCREF(made);
-            Py_XSETREF(entry, made);
+            entry = {made, key};
         }
         return made;
     }
@@ -188,22 +186,48 @@ private:
     static constexpr std::size_t kEntries = 1024;  // a power of two
     static constexpr std::size_t kLongest = 64;    // longer ones seldom repeat
 
+    // A value's first and last eight bytes (or fewer), its size and type.
+    struct Key {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::uint32_t size = 0;
+        std::uint32_t is_str = 0;
+
+        Key() = default;
+        Key(std::string_view bytes, bool str) : size(static_cast<std::uint32_t>(bytes.size())), is_str(str) {
+            const char* const data = bytes.data();
+            if (size >= 8) {
+                std::memcpy(&first, data, 8);
+                std::memcpy(&last, data + size - 8, 8);
+            } else {
+                std::memcpy(&first, data, size);
+            }
+        }
+
+        bool operator==(const Key&) const = default;
+
+        // Its entry, by a hash of it.
+        std::size_t place() const {
+            const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15u) ^ ((last + size) * 0xC2B2AE3D27D4EB4Fu);
+            return ((mixed >> 40) ^ is_str) & (kEntries - 1);
+        }
+    };
+
+    struct Entry {
+        PyObject* object = nullptr;  // an ASCII str or a bytes object, borrowed
+        Key key;                     // of its bytes
+    };
+
     static PyObject* make(std::string_view bytes, bool is_str) {
         return is_str ? ascii_str(bytes)
                       : PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
     }
 
-    static bool holds(PyObject* entry, std::string_view bytes, bool is_str) {
-        if (is_str) {
-            return PyUnicode_CheckExact(entry) &&
-                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(entry)) == bytes.size() &&
-                   std::memcmp(PyUnicode_1BYTE_DATA(entry), bytes.data(), bytes.size()) == 0;
-        }
-        return PyBytes_CheckExact(entry) && static_cast<std::size_t>(PyBytes_GET_SIZE(entry)) == bytes.size() &&
-               std::memcmp(PyBytes_AS_STRING(entry), bytes.data(), bytes.size()) == 0;
+    static const void* data_of(PyObject* object, bool is_str) {
+        return is_str ? static_cast<const void*>(PyUnicode_1BYTE_DATA(object)) : PyBytes_AS_STRING(object);
     }
 
-    PyObject* entries_[kEntries] = {};  // ASCII str and bytes alone, new references
+    Entry entries_[kEntries];
 };
 
 // The eight fields of FullMatch and Columns, as new references (some null
