@@ -472,10 +472,10 @@ def test_rows_refuses_what_the_command_would(call, error, message):
     assert message in str(raised.value)
 
 
-def test_rows_judges_with_the_gil_released():
-    """A thread that needs the GIL runs while rows judges: held all along,
-    the GIL would let it tick only before the call and after."""
-    lines = ["www.example.co.uk"] * 3_000_000
+def ticks_during(call):
+    """What `call` returns, and how often a thread that needs the GIL ticked
+    (a millisecond apart) while it ran: held all along, the GIL would let it
+    tick only before the call and after."""
     ticks = []
     calling = threading.Event()
     done = threading.Event()
@@ -483,17 +483,25 @@ def test_rows_judges_with_the_gil_released():
     def ticker():
         calling.wait()
         while not done.is_set():
-            ticks.append(time.perf_counter())
+            ticks.append(None)
             time.sleep(0.001)
 
     thread = threading.Thread(target=ticker)
     thread.start()
     calling.set()
-    out = rows(lines, "domain")
-    done.set()
-    thread.join()
+    try:
+        result = call()
+    finally:
+        done.set()
+        thread.join()
+    return result, len(ticks)
+
+
+def test_rows_judges_with_the_gil_released():
+    lines = ["www.example.co.uk"] * 3_000_000
+    out, ticks = ticks_during(lambda: rows(lines, "domain"))
     assert out == b"example.co.uk\n" * len(lines)
-    assert len(ticks) >= 10
+    assert ticks >= 10
 
 
 # ---------------------------------------------------------------------------
@@ -1037,24 +1045,9 @@ def test_names_replaced_by_another_thread_while_judged():
 def test_bulk_calls_judge_with_the_gil_released():
     """A thread that needs the GIL runs while a bulk call judges."""
     names = [f"www.example{i % 1000}.co.uk" for i in range(2_000_000)]
-    ticks = []
-    calling = threading.Event()
-    done = threading.Event()
-
-    def ticker():
-        calling.wait()
-        while not done.is_set():
-            ticks.append(None)
-            time.sleep(0.001)
-
-    thread = threading.Thread(target=ticker)
-    thread.start()
-    calling.set()
-    result = registrable_domains(names)
-    done.set()
-    thread.join()
+    result, ticks = ticks_during(lambda: registrable_domains(names))
     assert result[:2] == ["example0.co.uk", "example1.co.uk"]
-    assert len(ticks) >= 10
+    assert ticks >= 10
 
 
 # ---------------------------------------------------------------------------
