@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -128,11 +126,7 @@ struct Chunk {
         }
         if (kind == Bulk::kDomains) {
             domains.resize(names.size());
-            if (options.rules == Rules::kAll && !options.trim && fold_size == 0) {
-                for (std::size_t i = 0; i < names.size(); ++i) {
-                    domains[i] = list.registrable_domain(names[i].bytes);
-                }
-            } else if (options.rules == Rules::kAll) {
+            if (options.rules == Rules::kAll) {
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     domains[i] = list.registrable_domain(judged[i]);
                 }
@@ -152,40 +146,6 @@ struct Chunk {
         return false;
     }
 };
-
-// optional_part of a name's registrable domain, with the cases most names
-// meet first: none, the name itself, or a new str of ASCII.
-PyObject* domain_object(const Name& name, const std::optional<std::string_view>& domain) {
-    if (!domain) {
-        Py_RETURN_NONE;
-    }
-    const std::size_t size = domain->size();
-    if (name.exact && size == name.bytes.size() && domain->data() == name.bytes.data()) {
-        Py_INCREF(name.object);
-        return name.object;
-    }
-    if (!name.ascii || size < 8) {
-        return part_object(name, *domain);
-    }
-    PyObject* const text = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
-    if (text != nullptr) {
-        // Two words, or a block and its last word, overlapping: no call
-        // for the copies of the sizes that names have.
-        char* const to = static_cast<char*>(PyUnicode_DATA(text));
-        const char* const from = domain->data();
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        if (size <= 16) {
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
-        } else {
-            std::memcpy(to, from, size);
-        }
-    }
-    return text;
-}
 
 // The results of one field, in the list they become: made with room for
 // the names expected and filled in place (no second copy of a million
@@ -483,7 +443,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
             for (std::size_t i = 0; i < chunk.names.size() && ok; ++i) {
                 const Name& name = chunk.names[i];
                 if (kind == Bulk::kDomains) {
-                    ok = columns[0].add(domain_object(name, chunk.domains[i]));
+                    ok = columns[0].add(optional_part(name, chunk.domains[i]));
                     continue;
                 }
                 PyObject* items[kFullFields];
