@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
 
 template <typename J>
-void judge_with(const Options& options, std::string_view records, const PieceSink& out) {
+void judge_with(const Options& options, std::string_view records, const std::function<bool(std::string_view)>& out) {
     Bytes fold;
     if (options.fold_case && !fold.resize(records.size(), 0)) {
         throw std::bad_alloc();
@@ -52,7 +52,8 @@ void judge_with(const Options& options, std::string_view records, const PieceSin
 
 }  // namespace
 
-void judge_in_memory(const Options& options, std::string_view records, const PieceSink& out) {
+void judge_in_memory(const Options& options, std::string_view records,
+                     const std::function<bool(std::string_view)>& out) {
     assert(!options.fields.empty());  // as read_fields gives them
     with_judge(options, [&]<typename J>() { judge_with<J>(options, records, out); });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -74,7 +75,7 @@ py::bytes judged_rows(const batch::Options& run, std::initializer_list<std::stri
         const py::gil_scoped_release unlocked;
         for (const std::string_view part : parts) {
             if (!part.empty() && rows.bytes != nullptr) {
-                batch::judge_in_memory(run, part, batch::PieceSink(rows));
+                batch::judge_in_memory(run, part, std::ref(rows));
             }
         }
     } catch (...) {
