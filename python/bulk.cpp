@@ -161,7 +161,14 @@ struct Column {
     Column() = default;
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
-    ~Column() { Py_XDECREF(list); }  // a list's null items are passed over
+    // Cut to its items first, so that a call stopped early (by Ctrl-C, by
+    // an error) does not pass over the room made for all its names.
+    ~Column() {
+        if (list != nullptr) {
+            Py_SET_SIZE(list, count);
+            Py_DECREF(list);
+        }
+    }
 
     // Room for `size` items; false on an error.
     bool open(Py_ssize_t size) {
