@@ -1072,6 +1072,13 @@ def test_pandas_series():
         registrable_domains(pandas.Series(["a.com", float("nan")]))
 
 
+def test_a_dataframe_names_its_columns_whatever_columns_says(monkeypatch):
+    pandas = pytest.importorskip("pandas")
+    fields = Columns._fields
+    monkeypatch.setattr(Columns, "_fields", ())
+    assert list(look_up_many(pandas.Series(["www.example.co.uk"])).columns) == list(fields)
+
+
 def test_a_series_whose_values_cannot_be_had_raises_what_pandas_raised():
     pandas = pytest.importorskip("pandas")
 
