@@ -1,0 +1,186 @@
+// The host parser: percent-decoding, the conversion to ASCII and the checks
+// that a URL's host must pass, and the IP address forms.
+#include <unicode/uidna.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "ip_address.hpp"
+#include "public_suffix/url.hpp"
+
+namespace public_suffix {
+namespace {
+
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// `text` with every "%" and two hex digits as the byte they spell, into
+// `out`; any other "%" stays as it is.
+void percent_decode(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+}
+
+// The code points a domain may not hold once it is ASCII: C0 controls, the
+// space, DEL, and those that mean something else in a URL.
+bool is_forbidden_in_domain(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+        return true;
+    }
+    constexpr std::string_view kForbidden = "#%/:<>?@[\\]^|";
+    return kForbidden.find(c) != std::string_view::npos;
+}
+
+bool has_forbidden(std::string_view domain) {
+    for (const char c : domain) {
+        if (is_forbidden_in_domain(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ascii_lower(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    }
+}
+
+// The errors of UTS #46 that the URL Standard's options turn off: it does
+// not check hyphens or DNS lengths, and an empty label is its own concern.
+constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+}  // namespace
+
+// ICU's UTS #46 converter, with the URL Standard's options: nontransitional,
+// the bidi and joiner checks, no STD3 rules.
+struct HostParser::Converter {
+    UIDNA* idna = nullptr;
+
+    // `domain` (UTF-8) to ASCII into `out`; false when UTS #46 refuses it.
+    bool to_ascii(std::string_view domain, std::string& out) const {
+        out.resize(domain.size() * 4 + 64);
+        for (;;) {
+            UErrorCode status = U_ZERO_ERROR;
+            UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+            const int32_t size = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                                        out.data(), static_cast<int32_t>(out.size()), &info, &status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                out.resize(static_cast<std::size_t>(size));
+                continue;
+            }
+            if (U_FAILURE(status)) {
+                return false;
+            }
+            out.resize(static_cast<std::size_t>(size));
+            return (info.errors & ~kIgnoredErrors) == 0 && is_ascii(out);
+        }
+    }
+};
+
+std::string_view host_error_text(HostError error) {
+    switch (error) {
+    case HostError::kNone:
+        return "";
+    case HostError::kUnsupportedScheme:
+        return "unsupported scheme";
+    case HostError::kNoHost:
+        return "no host";
+    case HostError::kInvalidPort:
+        return "invalid port";
+    case HostError::kInvalidIpv6:
+        return "invalid IPv6 address";
+    case HostError::kInvalidIpv4:
+        return "invalid IPv4 address";
+    case HostError::kForbiddenCodePoint:
+        return "forbidden code point";
+    case HostError::kInvalidDomain:
+        return "invalid domain";
+    }
+    return "";
+}
+
+HostParser::HostParser() : converter_(new Converter) {
+    UErrorCode status = U_ZERO_ERROR;
+    converter_->idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                                           UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                                       &status);
+    if (U_FAILURE(status)) {
+        delete converter_;
+        throw std::runtime_error(std::string("ICU's UTS #46 converter: ") + u_errorName(status));
+    }
+}
+
+HostParser::~HostParser() {
+    uidna_close(converter_->idna);
+    delete converter_;
+}
+
+Host HostParser::name_host(std::string_view name) { return parse_host(name); }
+
+Host HostParser::parse_host(std::string_view input) {
+    if (input.starts_with('[')) {
+        if (!input.ends_with(']') || !url::parse_ipv6(input.substr(1, input.size() - 2), host_)) {
+            return {HostError::kInvalidIpv6, HostKind::kEmpty, {}};
+        }
+        return {HostError::kNone, HostKind::kIpv6, host_};
+    }
+    if (input.find('%') != std::string_view::npos) {
+        percent_decode(input, decoded_);
+        input = decoded_;
+    }
+    return domain_host(input);
+}
+
+// A host that is no IPv6 address, percent-decoded.
+Host HostParser::domain_host(std::string_view domain) {
+    if (is_ascii(domain)) {
+        ascii_lower(domain, host_);
+    } else if (!converter_->to_ascii(domain, host_)) {
+        return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
+    }
+    if (host_.empty()) {
+        return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
+    }
+    if (has_forbidden(host_)) {
+        return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
+    }
+    if (url::ends_in_number(host_)) {
+        if (!url::parse_ipv4(host_, decoded_)) {
+            return {HostError::kInvalidIpv4, HostKind::kEmpty, {}};
+        }
+        host_.swap(decoded_);
+        return {HostError::kNone, HostKind::kIpv4, host_};
+    }
+    return {HostError::kNone, HostKind::kDomain, host_};
+}
+
+}  // namespace public_suffix

@@ -1,0 +1,171 @@
+// The host of a URL: what the URL Standard's parser reads before and after
+// it, for the special schemes, from the start of the input to the host's end.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "public_suffix/url.hpp"
+
+namespace public_suffix {
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// Where a special URL's authority, or a file URL's host, ends.
+bool ends_authority(char c) { return is_slash(c) || c == '?' || c == '#'; }
+
+bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// `input` without the C0 controls and spaces at its ends.
+std::string_view strip_controls_and_spaces(std::string_view input) {
+    const auto control_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!input.empty() && control_or_space(input.front())) {
+        input.remove_prefix(1);
+    }
+    while (!input.empty() && control_or_space(input.back())) {
+        input.remove_suffix(1);
+    }
+    return input;
+}
+
+enum class Scheme { kNone, kSpecial, kFile, kOther };
+
+// The scheme that `input` starts with, and in `rest` what follows its colon.
+// Only a special scheme, or one followed by "//", makes the input a URL
+// with a scheme (kOther for the latter); else kNone, and the whole input
+// is read as if "http://" stood before it.
+Scheme scheme_of(std::string_view input, std::string_view& rest) {
+    if (input.empty() || !is_alpha(input[0])) {
+        return Scheme::kNone;
+    }
+    std::size_t end = 1;
+    while (end < input.size() &&
+           (is_alpha(input[end]) || is_digit(input[end]) || input[end] == '+' || input[end] == '-' ||
+            input[end] == '.')) {
+        ++end;
+    }
+    if (end == input.size() || input[end] != ':') {
+        return Scheme::kNone;
+    }
+    std::string scheme(input.substr(0, end));
+    for (char& c : scheme) {
+        c = static_cast<char>(c | 0x20);
+    }
+    const std::string_view after = input.substr(end + 1);
+    if (scheme == "file") {
+        rest = after;
+        return Scheme::kFile;
+    }
+    for (const std::string_view special : {"http", "https", "ws", "wss", "ftp"}) {
+        if (scheme == special) {
+            rest = after;
+            return Scheme::kSpecial;
+        }
+    }
+    return after.starts_with("//") ? Scheme::kOther : Scheme::kNone;
+}
+
+// A port: digits alone, at most 65535; or none.
+bool is_valid_port(std::string_view port) {
+    unsigned long value = 0;
+    for (const char c : port) {
+        if (!is_digit(c)) {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A Windows drive letter, which a file URL reads as the start of its path.
+bool is_drive_letter(std::string_view text) {
+    return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+}
+
+}  // namespace
+
+Host HostParser::url_host(std::string_view url) {
+    url = strip_controls_and_spaces(url);
+    if (url.find_first_of("\t\n\r") != std::string_view::npos) {
+        cleaned_.clear();
+        for (const char c : url) {
+            if (!is_tab_or_newline(c)) {
+                cleaned_ += c;
+            }
+        }
+        url = cleaned_;
+    }
+    std::string_view rest = url;
+    switch (scheme_of(url, rest)) {
+    case Scheme::kOther:
+        return {HostError::kUnsupportedScheme, HostKind::kEmpty, {}};
+    case Scheme::kFile:
+        return file_host(rest);
+    case Scheme::kNone:
+    case Scheme::kSpecial:
+        break;
+    }
+    // Any run of slashes, either way, before the authority.
+    while (!rest.empty() && is_slash(rest.front())) {
+        rest.remove_prefix(1);
+    }
+    std::size_t end = 0;
+    while (end < rest.size() && !ends_authority(rest[end])) {
+        ++end;
+    }
+    std::string_view authority = rest.substr(0, end);
+    // The user information ends at the last "@".
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+        if (authority.empty()) {
+            return {HostError::kNoHost, HostKind::kEmpty, {}};
+        }
+    }
+    // The port follows the first colon outside brackets.
+    bool in_brackets = false;
+    std::size_t colon = 0;
+    for (; colon < authority.size(); ++colon) {
+        const char c = authority[colon];
+        in_brackets = c == '[' ? true : c == ']' ? false : in_brackets;
+        if (c == ':' && !in_brackets) {
+            break;
+        }
+    }
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty()) {
+        return {HostError::kNoHost, HostKind::kEmpty, {}};
+    }
+    const Host parsed = parse_host(host);
+    if (parsed.ok() && colon < authority.size() && !is_valid_port(authority.substr(colon + 1))) {
+        return {HostError::kInvalidPort, HostKind::kEmpty, {}};
+    }
+    return parsed;
+}
+
+Host HostParser::file_host(std::string_view rest) {
+    // "file:" and two slashes, either way, before a host; else none.
+    if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) {
+        return {HostError::kNone, HostKind::kEmpty, {}};
+    }
+    rest.remove_prefix(2);
+    std::size_t end = 0;
+    while (end < rest.size() && !ends_authority(rest[end])) {
+        ++end;
+    }
+    const std::string_view host = rest.substr(0, end);
+    if (host.empty() || is_drive_letter(host)) {
+        return {HostError::kNone, HostKind::kEmpty, {}};
+    }
+    const Host parsed = parse_host(host);
+    if (parsed.ok() && parsed.text == "localhost") {
+        return {HostError::kNone, HostKind::kEmpty, {}};
+    }
+    return parsed;
+}
+
+}  // namespace public_suffix
