@@ -1,0 +1,145 @@
+// HostParser on the rules of its own that the conformance suites do not
+// reach: lines without a scheme, schemes that are not special, the errors
+// it names, and the host parser for a name alone. (The URL Standard's own
+// cases are url_conformance_test.py's.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "public_suffix/url.hpp"
+
+namespace {
+
+using public_suffix::Host;
+using public_suffix::HostError;
+using public_suffix::HostKind;
+using public_suffix::HostParser;
+
+struct Case {
+    std::string_view input;
+    HostError error;
+    HostKind kind;
+    std::string_view host;
+};
+
+constexpr HostError kOk = HostError::kNone;
+constexpr HostKind kDomain = HostKind::kDomain;
+constexpr HostKind kEmpty = HostKind::kEmpty;
+
+void expect_host(const Host& host, const Case& c) {
+    EXPECT_EQ(host.error, c.error);
+    EXPECT_EQ(host.ok(), c.error == kOk);
+    if (c.error == kOk) {
+        EXPECT_EQ(host.kind, c.kind);
+        EXPECT_EQ(host.text, c.host);
+    } else {
+        EXPECT_TRUE(host.text.empty());
+    }
+}
+
+TEST(UrlHost, ReadsEachLineAsAUrlOrAsHttpOfTheLine) {
+    const Case cases[] = {
+        // A special scheme, with any case, slashes either way or none.
+        {"https://user:pw@Example.COM:8080/a?b#c", kOk, kDomain, "example.com"},
+        {"HTTP:\\\\example.com\\x", kOk, kDomain, "example.com"},
+        {"http:example.com", kOk, kDomain, "example.com"},
+        {"wss://example.com", kOk, kDomain, "example.com"},
+        // No scheme: read as if "http://" stood before the line.
+        {"example.com", kOk, kDomain, "example.com"},
+        {"Example.com/path?q", kOk, kDomain, "example.com"},
+        {"example.com:8080", kOk, kDomain, "example.com"},
+        {"localhost:3000/x", kOk, kDomain, "localhost"},
+        {"user@example.com", kOk, kDomain, "example.com"},
+        {"//example.com/x", kOk, kDomain, "example.com"},
+        {"mailto:me@example.com", kOk, kDomain, "example.com"},
+        {"1.2.3.4:80", kOk, HostKind::kIpv4, "1.2.3.4"},
+        {"[::1]:80", kOk, HostKind::kIpv6, "[::1]"},
+        // "//" after a scheme that is not special: not a host to guess at.
+        {"git://example.com/x", HostError::kUnsupportedScheme, kEmpty, ""},
+        {"android-app://com.example/", HostError::kUnsupportedScheme, kEmpty, ""},
+        // What a browser reads around the host.
+        {" \t http://a\tb.c\nom/ \n", kOk, kDomain, "ab.com"},
+        {"http://example.com\\@evil.com/", kOk, kDomain, "example.com"},
+        {"http://a@b@example.com/", kOk, kDomain, "example.com"},
+        {"http://exa%6Dple.com/", kOk, kDomain, "example.com"},
+        {"http://0x7f.1/", kOk, HostKind::kIpv4, "127.0.0.1"},
+        {"http://[0:0::1]/", kOk, HostKind::kIpv6, "[::1]"},
+        {"https://user@\u5c90\u961c.jp/", kOk, kDomain, "xn--nit225k.jp"},
+        {"http://B\u00dcCHER.de/", kOk, kDomain, "xn--bcher-kva.de"},
+        {"file:///etc/hosts", kOk, kEmpty, ""},
+        {"file://localhost/etc/hosts", kOk, kEmpty, ""},
+        {"file://C:/x", kOk, kEmpty, ""},
+        {"file://Server/share", kOk, kDomain, "server"},
+        // Failures, each with its reason.
+        {"http://", HostError::kNoHost, kEmpty, ""},
+        {"http://user@/x", HostError::kNoHost, kEmpty, ""},
+        {"http://:80/", HostError::kNoHost, kEmpty, ""},
+        {"http://example.com:65536/", HostError::kInvalidPort, kEmpty, ""},
+        {"http://example.com:8a/", HostError::kInvalidPort, kEmpty, ""},
+        {"http://example.com:65535/", kOk, kDomain, "example.com"},
+        {"http://[::1/", HostError::kInvalidIpv6, kEmpty, ""},
+        {"http://[1:2:3:4:5:6:7:8:9]/", HostError::kInvalidIpv6, kEmpty, ""},
+        {"http://1.2.3.256/", HostError::kInvalidIpv4, kEmpty, ""},
+        {"http://08/", HostError::kInvalidIpv4, kEmpty, ""},
+        {"http://a%20b/", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"http://a<b/", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"http://%zz/", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"http://xn--a.\u00df/", HostError::kInvalidDomain, kEmpty, ""},
+        {"http://\xff.com/", HostError::kInvalidDomain, kEmpty, ""},
+        {"http://\u00ad/", HostError::kInvalidDomain, kEmpty, ""},
+        // A port error waits for the host's: the host is read first.
+        {"http://a b:99999/", HostError::kForbiddenCodePoint, kEmpty, ""},
+    };
+    HostParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input));
+        expect_host(parser.url_host(c.input), c);
+    }
+}
+
+TEST(UrlHost, NameHostIsTheHostParserAlone) {
+    const Case cases[] = {
+        {"Example.COM", kOk, kDomain, "example.com"},
+        {"example.com.", kOk, kDomain, "example.com."},
+        {"a..b", kOk, kDomain, "a..b"},
+        {"xn--a", kOk, kDomain, "xn--a"},
+        {"M\u00fcnchen.DE", kOk, kDomain, "xn--mnchen-3ya.de"},
+        {"exa%6Dple.com", kOk, kDomain, "example.com"},
+        {"0x7f.1", kOk, HostKind::kIpv4, "127.0.0.1"},
+        {"3232235777", kOk, HostKind::kIpv4, "192.168.1.1"},
+        {"[::ffff:1.2.3.4]", kOk, HostKind::kIpv6, "[::ffff:102:304]"},
+        {"[1:0:0:2:0:0:0:3]", kOk, HostKind::kIpv6, "[1:0:0:2::3]"},
+        {"[1:0:0:2:0:0:3:4]", kOk, HostKind::kIpv6, "[1::2:0:0:3:4]"},  // the first of two runs
+        {"[::1.02.3.4]", HostError::kInvalidIpv6, kEmpty, ""},          // a leading zero
+        // Nothing is cut or stripped: what a URL would end at is refused.
+        {" example.com", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"example.com/x", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"a:80", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"a\tb", HostError::kForbiddenCodePoint, kEmpty, ""},
+        {"", HostError::kInvalidDomain, kEmpty, ""},
+        {"1.2.3.4.5", HostError::kInvalidIpv4, kEmpty, ""},
+        {"[::1", HostError::kInvalidIpv6, kEmpty, ""},
+    };
+    HostParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input));
+        expect_host(parser.name_host(c.input), c);
+    }
+}
+
+TEST(UrlHost, EveryErrorHasItsOwnText) {
+    EXPECT_EQ(public_suffix::host_error_text(HostError::kNone), "");
+    const HostError errors[] = {HostError::kUnsupportedScheme, HostError::kNoHost,
+                                HostError::kInvalidPort,       HostError::kInvalidIpv6,
+                                HostError::kInvalidIpv4,       HostError::kForbiddenCodePoint,
+                                HostError::kInvalidDomain};
+    for (const HostError a : errors) {
+        EXPECT_FALSE(public_suffix::host_error_text(a).empty());
+        for (const HostError b : errors) {
+            EXPECT_EQ(a == b, public_suffix::host_error_text(a) == public_suffix::host_error_text(b));
+        }
+    }
+}
+
+}  // namespace
