@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 
 #include "case_fold.hpp"
 #include "fixed_buffer.hpp"
+#include "hosts.hpp"
 #include "options.hpp"
 #include "output_buffer.hpp"
 #include "public_suffix/public_suffix.hpp"
@@ -54,7 +56,7 @@ public:
     }
 
     template <typename Out>
-    bool write_line(Out& out, std::string_view line, const public_suffix::Match& match) const {
+    bool write_line(Out& out, std::string_view line, std::string_view, const public_suffix::Match& match) const {
         const Start& start = starts_[static_cast<int>(match.verdict)];
         if (!with_name_) {
             return out.append_short(start.bytes, start.size);
@@ -64,7 +66,7 @@ public:
     }
 
     // The most bytes write_line can write for `line`.
-    std::size_t most_output(std::string_view line) const {
+    std::size_t most_output(std::string_view line, std::string_view) const {
         return kShortPiece + (with_name_ ? 2 * line.size() + 1 : 0);
     }
 
@@ -82,10 +84,11 @@ private:
 };
 
 // The chosen fields of each name, tab-separated, ending with the delimiter.
-// The verdict, domains, suffixes, section and rule are those of the name as
-// judged (trimmed, and folded with --fold-case), the name field the line as
-// read but for a CRLF line end's CR. The fields that come from the name are
-// escaped (append_field): any byte but the dot may be in a name. With
+// The verdict, domains, suffixes, section, rule and host are those of the
+// name as judged (the host: trimmed, and folded with --fold-case or
+// converted with --url or --idna), the name field the line as read but for
+// a CRLF line end's CR. The fields that come from the name are escaped
+// (append_field): any byte but the dot may be in a name. With
 // kFull, each name is looked up by both rule sets at once (look_up_full),
 // for the icann_ fields and the rule.
 template <bool kFull>
@@ -107,18 +110,19 @@ public:
     }
 
     template <typename Out>
-    bool write_line(Out& out, std::string_view line, const Result& result) const {
+    bool write_line(Out& out, std::string_view line, std::string_view host, const Result& result) const {
         const std::string_view name = name_field(line, delimiter_);
-        // The domain and suffix lie within the name, or within its folded
-        // copy, which has the same bytes to escape: one test of the name
-        // serves every field.
+        // The host, domain and suffix lie within the name, or within its
+        // folded copy, which has the same bytes to escape, or within a host
+        // converted from it, which has none: one test of the name serves
+        // every field.
         const bool plain = from_name_ == 0 || !needs_escape(name);
-        return (plain && write_in_place(out, result, name)) || write_by_field(out, result, name, plain);
+        return (plain && write_in_place(out, result, name, host)) || write_by_field(out, result, name, host, plain);
     }
-    std::size_t most_output(std::string_view line) const {
-        // A rule is no longer than the name it matched, but for its "!" or "*.".
-        return fields_.size() * kShortPiece + from_name_ * 2 * line.size() +
-               (kFull ? line.size() + kShortPiece : 0);
+    std::size_t most_output(std::string_view line, std::string_view host) const {
+        // A rule is no longer than the host it matched, but for its "!" or "*.".
+        const std::size_t longest = std::max(line.size(), host.size());
+        return fields_.size() * kShortPiece + from_name_ * 2 * longest + (kFull ? longest + kShortPiece : 0);
     }
 
 private:
@@ -127,12 +131,13 @@ private:
     // False, with nothing written, when the line might not fit; it then
     // goes field by field, which makes room.
     template <typename Out>
-    bool write_in_place(Out& out, const Result& result, std::string_view name) const {
+    bool write_in_place(Out& out, const Result& result, std::string_view name, std::string_view host) const {
         char* const begin = out.free_begin();
-        // A field is at most a rule, one byte longer than the name it
-        // matched, or a word; each is copied as kReadSlack bytes at least
-        // and followed by a tab. One test for the whole line.
-        if (static_cast<std::size_t>(out.free_end() - begin) < fields_.size() * (name.size() + kReadSlack + 2)) {
+        // A field is at most a rule, one byte longer than the host it
+        // matched, the name, or a word; each is copied as kReadSlack bytes
+        // at least and followed by a tab. One test for the whole line.
+        const std::size_t longest = std::max(name.size(), host.size());
+        if (static_cast<std::size_t>(out.free_end() - begin) < fields_.size() * (longest + kReadSlack + 2)) {
             return false;
         }
         char* at = begin;
@@ -142,7 +147,7 @@ private:
         const std::size_t count = fields_.size();
         const public_suffix::Match& match = judged(result);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view bytes = value(fields[i], match, result, name);
+            const std::string_view bytes = value(fields[i], match, result, name, host);
             if (kFull && fields[i] == Field::kRule) {
                 // The table's text of a wildcard or exception rule has no
                 // slack after it.
@@ -161,11 +166,12 @@ private:
     // The line a field at a time through append(), escaping the fields
     // from the name unless it is `plain`.
     template <typename Out>
-    bool write_by_field(Out& out, const Result& result, std::string_view name, bool plain) const {
+    bool write_by_field(Out& out, const Result& result, std::string_view name, std::string_view host,
+                        bool plain) const {
         const std::size_t last = fields_.size() - 1;
         for (std::size_t i = 0; i <= last; ++i) {
             const Field field = fields_[i];
-            const std::string_view bytes = value(field, judged(result), result, name);
+            const std::string_view bytes = value(field, judged(result), result, name, host);
             const char end = i < last ? '\t' : delimiter_;
             const bool escaped = !plain && is_from_name(field);
             if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) || !out.append({&end, 1})) {
@@ -177,7 +183,7 @@ private:
 
     // The value of `field`; `match` is judged(result).
     std::string_view value(Field field, const public_suffix::Match& match, const Result& result,
-                           std::string_view name) const {
+                           std::string_view name, std::string_view host) const {
         switch (field) {
         case Field::kVerdict:
             return verdict_words_[static_cast<int>(match.verdict)].view();
@@ -192,6 +198,8 @@ private:
         }
         case Field::kName:
             return name;
+        case Field::kHost:
+            return host;
         case Field::kIcannDomain:
             if constexpr (kFull) {
                 return or_empty(result.icann.domain);
@@ -269,7 +277,9 @@ public:
         : format_(options),
           list_(options.list),
           rules_(options.rules),
-          delimiter_(options.delimiter) {}
+          delimiter_(options.delimiter),
+          converter_(options.conversion == Conversion::kNone ? nullptr
+                                                              : std::make_unique<HostConverter>(options.conversion)) {}
 
     // How a call of judge() ended: where in the block the first record not
     // written starts (the block's size when all were), how many were, and
@@ -293,11 +303,11 @@ public:
             look_up(std::span(lines_).first(count), block.data(), fold);
             for (std::size_t i = 0; i < count; ++i) {
                 if constexpr (std::is_same_v<Out, FixedBuffer>) {
-                    if (out.room() < format_.most_output(lines_[i])) {
+                    if (out.room() < format_.most_output(lines_[i], names_[i])) {
                         return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, true};
                     }
                 }
-                if (!format_.write_line(out, lines_[i], results_[i])) {
+                if (!format_.write_line(out, lines_[i], names_[i], results_[i])) {
                     return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, false};
                 }
                 ++records;
@@ -313,10 +323,18 @@ private:
         for (std::size_t i = 0; i < lines.size(); ++i) {
             names_[i] = trim(lines[i]);
         }
-        if constexpr (kFoldCase) {
-            CaseFolder::fold_all(std::span(names_).first(lines.size()), block, fold);
+        const std::span<std::string_view> names = std::span(names_).first(lines.size());
+        if (converter_) {
+            // The hosts are in lower case already.
+            converter_->convert_all(names, outcomes_);
+        } else if constexpr (kFoldCase) {
+            CaseFolder::fold_all(names, block, fold);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (converter_ && outcomes_[i] != HostConverter::Outcome::kDomain) {
+                ::new (static_cast<void*>(&results_[i])) Result();
+                continue;
+            }
             // Made in place: a result assigned from the call's would be
             // made on the stack and copied, which for a FullMatch costs as
             // much as a field.
@@ -346,6 +364,9 @@ private:
     std::string_view names_[kMostLines];
     Result results_[kMostLines];  // trivially destructible: made over, never destroyed
     static_assert(std::is_trivially_destructible_v<Result>);
+    std::unique_ptr<HostConverter> converter_;  // with --url or --idna
+    HostConverter::Outcome outcomes_[kMostLines];
+    static_assert(kMostLines <= HostConverter::kMostNames);
 };
 
 // Calls run.operator()<J>() with J the Judge that the options ask for, and

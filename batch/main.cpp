@@ -6,12 +6,15 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "hosts.hpp"
 #include "input.hpp"
 #include "list_file.hpp"
 #include "judge.hpp"
@@ -109,6 +112,31 @@ int judge_operands(const char* program, const batch::Options& options, std::size
     return writer.status();
 }
 
+// A run of --url or --idna, in a build without ICU (the static command),
+// goes on in its companion domaincheck-batch-icu, the same program linked
+// with ICU: beside this program in a build tree, in DOMAINCHECK_BATCH_ICU_DIR
+// from it when installed. The command line and the open files stay as they
+// are, and so does the name that messages give.
+int run_companion(const char* program, char* argv[]) {
+    std::string folder;
+    char self[4096];
+    if (const ssize_t size = readlink("/proc/self/exe", self, sizeof self); size > 0 &&
+                                                                             static_cast<std::size_t>(size) < sizeof self) {
+        folder.assign(self, static_cast<std::size_t>(size));
+        folder.erase(folder.rfind('/') + 1);
+        for (const std::string& companion :
+             {folder + "domaincheck-batch-icu", folder + DOMAINCHECK_BATCH_ICU_DIR "/domaincheck-batch-icu"}) {
+            execv(companion.c_str(), argv);
+            if (errno != ENOENT) {
+                batch::say({program, ": ", companion, ": ", std::strerror(errno), "\n"});
+                return batch::kTrouble;
+            }
+        }
+    }
+    batch::say({program, ": --url and --idna need domaincheck-batch-icu, which is not installed with this program\n"});
+    return batch::kTrouble;
+}
+
 // judge_operands with the judge that the options ask for.
 int judge_operands(const char* program, const batch::Options& options) {
     const std::size_t jobs = options.jobs != 0 ? options.jobs : available_cores();
@@ -126,6 +154,10 @@ int run(const char* program, int argc, char* argv[]) {
     case batch::Options::Action::kVersion:
     case batch::Options::Action::kJudge:
         break;
+    }
+    if (options.action == batch::Options::Action::kJudge && options.conversion != batch::Conversion::kNone &&
+        !batch::kCanConvertHosts) {
+        return run_companion(program, argv);
     }
     // A list that cannot be used stops the run before any operand is opened.
     if (options.list_file != nullptr && !load_list(program, options.list_file, options.list)) {

@@ -68,6 +68,7 @@ constexpr FieldName kFieldNames[] = {
     {"suffix", Field::kSuffix},            {"section", Field::kSection},
     {"name", Field::kName},                {"icann_domain", Field::kIcannDomain},
     {"icann_suffix", Field::kIcannSuffix}, {"rule", Field::kRule},
+    {"host", Field::kHost},
 };
 
 }  // namespace
@@ -85,7 +86,7 @@ std::string read_fields(std::string_view list, std::vector<Field>& fields) {
         }
         if (known == std::end(kFieldNames)) {
             return "unknown output field '" + std::string(word) +
-                   "' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)";
+                   "' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix, rule and host)";
         }
         if (std::find(fields.begin(), fields.end(), known->field) != fields.end()) {
             return "output field '" + std::string(word) + "' given twice";
@@ -137,12 +138,14 @@ bool parse_jobs(const char* program, std::string_view text, unsigned long& jobs)
 }  // namespace
 
 Options parse_options(const char* program, int argc, char* argv[]) {
-    enum : int { kVersion = 256, kIcannOnly, kFoldCase };
+    enum : int { kVersion = 256, kIcannOnly, kFoldCase, kUrl, kIdna };
     static const option kLong[] = {
         {"output", required_argument, nullptr, 'o'},
         {"with-name", no_argument, nullptr, 'n'},
         {"icann-only", no_argument, nullptr, kIcannOnly},
         {"fold-case", no_argument, nullptr, kFoldCase},
+        {"url", no_argument, nullptr, kUrl},
+        {"idna", no_argument, nullptr, kIdna},
         {"null", no_argument, nullptr, 'z'},
         {"jobs", required_argument, nullptr, 'j'},
         {"list", required_argument, nullptr, 'l'},
@@ -163,6 +166,9 @@ Options parse_options(const char* program, int argc, char* argv[]) {
         case 'n': options.fields = {Field::kVerdict, Field::kName}; break;
         case kIcannOnly: options.rules = public_suffix::Rules::kIcannOnly; break;
         case kFoldCase: options.fold_case = true; break;
+        // --url converts as --idna does, and more: given both, it counts.
+        case kUrl: options.conversion = Conversion::kUrl; break;
+        case kIdna: options.conversion = std::max(options.conversion, Conversion::kIdna); break;
         case 'z': options.delimiter = '\0'; break;
         case 'j':
             if (!parse_jobs(program, optarg, options.jobs)) {

@@ -17,13 +17,20 @@ inline constexpr unsigned long kMostJobs = 1024;
 extern const std::string_view kHelp;
 
 // What can be written of a name, by -o.
-enum class Field : unsigned char { kVerdict, kDomain, kSuffix, kSection, kName, kIcannDomain, kIcannSuffix, kRule };
+enum class Field : unsigned char {
+    kVerdict, kDomain, kSuffix, kSection, kName, kIcannDomain, kIcannSuffix, kRule, kHost
+};
+
+// What a name goes through before it is judged: nothing, the host parser
+// (--idna), or the URL parser, which takes its host (--url).
+enum class Conversion : unsigned char { kNone, kIdna, kUrl };
 
 struct Options {
     char delimiter = '\n';
     std::vector<Field> fields = {Field::kVerdict};
     public_suffix::Rules rules = public_suffix::Rules::kAll;
     bool fold_case = false;
+    Conversion conversion = Conversion::kNone;
     unsigned long jobs = 1;  // 0: one per core
     const char* list_file = nullptr;  // --list: the list file to judge by, else the one compiled in
     // The list the run judges by: the one compiled in, or list_file's once

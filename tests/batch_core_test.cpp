@@ -80,7 +80,7 @@ TEST(BatchCommandLine, OptionsAndOperands) {
         {{"-h"}, Action::kHelp}, {{"a", "--help"}, Action::kHelp}, {{"--version"}, Action::kVersion},
         {{"--version", "-x"}, Action::kMisuse},  // the options after --version count (--list does)
         {{"-x"}, Action::kMisuse}, {{"-o"}, Action::kMisuse}, {{"-o", "domain,"}, Action::kMisuse},
-        {{"-o", "name,name"}, Action::kMisuse}, {{"-o", "host"}, Action::kMisuse}, {{"-j", "1025"}, Action::kMisuse},
+        {{"-o", "name,name"}, Action::kMisuse}, {{"-o", "hostname"}, Action::kMisuse}, {{"-j", "1025"}, Action::kMisuse},
         {{"-j", "-1"}, Action::kMisuse}, {{"-j", ""}, Action::kMisuse}, {{"-j", "2x"}, Action::kMisuse},
         {{"--list"}, Action::kMisuse},
     };
@@ -147,6 +147,18 @@ Named as_judged(Named named, const Options& options) {
 
 using batch_support::escaped;
 
+// The name as judged: without white space at its ends (all of the names
+// have ASCII white space alone), folded with --fold-case.
+std::string host_as_judged(std::string line, const Options& options) {
+    line.erase(0, line.find_first_not_of(" \t\r\n"));
+    line.erase(line.find_last_not_of(" \t\r\n") + 1);
+    if (options.fold_case) {
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
+    }
+    return line;
+}
+
 // The line the options ask for: the fields in their order, tab-separated.
 std::string expected_line(const Named& named, const Options& options) {
     std::string name = named.line;
@@ -164,6 +176,7 @@ std::string expected_line(const Named& named, const Options& options) {
         case Field::kRule: line += named.rule; break;
         case Field::kIcannDomain: line += escaped(named.icann_domain); break;
         case Field::kIcannSuffix: line += escaped(named.icann_suffix); break;
+        case Field::kHost: line += escaped(host_as_judged(named.line, options)); break;
         }
         line += i + 1 < options.fields.size() ? '\t' : options.delimiter;
     }
@@ -204,7 +217,8 @@ TEST(BatchLines, EveryOptionSetWritesItsFields) {
         {}, {"-n"}, {"-o", "verdict"}, {"-o", "domain"}, {"-o", "suffix"}, {"-o", "section"}, {"-o", "name"},
         {"-o", "verdict,domain"}, {"-o", "domain,verdict"}, {"-o", "name,verdict"}, {"-o", "verdict,name,domain"},
         {"-o", "name,section,suffix,domain,verdict"}, {"-o", "rule"}, {"-o", "icann_domain,icann_suffix"},
-        {"-o", "domain,suffix,icann_domain,icann_suffix,rule,section,verdict,name"},
+        {"-o", "domain,suffix,icann_domain,icann_suffix,rule,section,verdict,name"}, {"-o", "host,domain"},
+        {"-o", "name,host,rule"},
     };
     const std::vector<std::vector<std::string>> flag_sets = {
         {}, {"--fold-case"}, {"--icann-only"}, {"-z"}, {"-z", "--fold-case", "--icann-only"},
@@ -324,3 +338,60 @@ TEST(BatchLines, TheOrderedWriterCountsLinesAcrossBlocks) {
 }
 
 }  // namespace
+
+// --url and --idna: each line's host, as a browser's parser reads it, is
+// what is judged and what the host field shows; a line that gives no host
+// is judged invalid with every field but the name empty, and an IP address
+// is judged invalid as ever. The White_Space trim comes first.
+TEST(BatchLines, ConvertedHostsAreJudged) {
+    if (!batch::kCanConvertHosts) {
+        GTEST_SKIP() << "built without ICU";
+    }
+    struct Line {
+        const char* line;
+        const char* url;   // verdict, host, domain, suffix, section with --url
+        const char* idna;  // the same with --idna
+    };
+    const Line lines[] = {
+        {"https://user@WWW.Example.COM:8080/x?y#z", "subdomain\twww.example.com\texample.com\tcom\ticann",
+         "invalid\t\t\t\t"},
+        {"www.example.co.uk/path", "subdomain\twww.example.co.uk\texample.co.uk\tco.uk\ticann", "invalid\t\t\t\t"},
+        {"WWW.Example.COM", "subdomain\twww.example.com\texample.com\tcom\ticann",
+         "subdomain\twww.example.com\texample.com\tcom\ticann"},
+        {"B\xc3\x9c" "CHER.de", "valid\txn--bcher-kva.de\txn--bcher-kva.de\tde\ticann",
+         "valid\txn--bcher-kva.de\txn--bcher-kva.de\tde\ticann"},
+        {" \xc2\xa0http://foo.blogspot.com/\t\r", "valid\tfoo.blogspot.com\tfoo.blogspot.com\tblogspot.com\tprivate",
+         "invalid\t\t\t\t"},
+        {"http://0x7f.1/", "invalid\t127.0.0.1\t\t\t", "invalid\t\t\t\t"},
+        {"0x7f.1", "invalid\t127.0.0.1\t\t\t", "invalid\t127.0.0.1\t\t\t"},
+        {"[::1]", "invalid\t[::1]\t\t\t", "invalid\t[::1]\t\t\t"},
+        {"http://exa%6Dple.com/", "valid\texample.com\texample.com\tcom\ticann", "invalid\t\t\t\t"},
+        {"exa%6Dple.com", "valid\texample.com\texample.com\tcom\ticann", "valid\texample.com\texample.com\tcom\ticann"},
+        {"git://example.com/", "invalid\t\t\t\t", "invalid\t\t\t\t"},
+        {"http://a b.com/", "invalid\t\t\t\t", "invalid\t\t\t\t"},
+        {"file:///etc/hosts", "invalid\t\t\t\t", "invalid\t\t\t\t"},
+        {"a\tb.com", "valid\tab.com\tab.com\tcom\ticann", "invalid\t\t\t\t"},  // a URL loses its tabs
+        {"", "invalid\t\t\t\t", "invalid\t\t\t\t"},
+    };
+    for (const char* conversion : {"--url", "--idna"}) {
+        // --fold-case adds nothing to either; -z changes only the ends.
+        for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--fold-case"}, {"-z"}}) {
+            std::vector<std::string> args = {conversion, "-o", "verdict,host,domain,suffix,section,name"};
+            args.insert(args.end(), more.begin(), more.end());
+            SCOPED_TRACE(testing::PrintToString(args));
+            const Options options = parsed(args);
+            ASSERT_EQ(options.action, batch::Options::Action::kJudge);
+            std::string block, expected;
+            for (const Line& line : lines) {
+                block += line.line + std::string(1, options.delimiter);
+                std::string name = line.line;
+                if (options.delimiter == '\n' && name.ends_with('\r')) {
+                    name.pop_back();
+                }
+                expected += (conversion == std::string_view("--url") ? line.url : line.idna) + std::string("\t") +
+                            escaped(name) + options.delimiter;
+            }
+            EXPECT_EQ(written(options, block), expected);
+        }
+    }
+}

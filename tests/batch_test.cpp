@@ -411,9 +411,9 @@ TEST(BatchFields, LongNamesAreFoldedWhole) {
 
 TEST(BatchOptions, AWrongFieldListIsAUsageError) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-o", "domian"}, "unknown output field 'domian' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
-        {{"--output=Domain"}, "unknown output field 'Domain' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
-        {{"-o", "domain, suffix"}, "unknown output field ' suffix' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix and rule)"},
+        {{"-o", "domian"}, "unknown output field 'domian' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix, rule and host)"},
+        {{"--output=Domain"}, "unknown output field 'Domain' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix, rule and host)"},
+        {{"-o", "domain, suffix"}, "unknown output field ' suffix' (the fields are verdict, domain, suffix, section, name, icann_domain, icann_suffix, rule and host)"},
         {{"-o", ""}, "empty output field in ''"},
         {{"-o", "domain,"}, "empty output field in 'domain,'"},
         {{"-o", ",domain"}, "empty output field in ',domain'"},
@@ -1662,3 +1662,57 @@ TEST_F(BatchJobs, ClosedStandardDescriptorsStayClosed) {
 }
 
 }  // namespace
+
+// --url and --idna end to end: the command as built (the static one hands
+// the run to domaincheck-batch-icu beside it) gives what one judge gives,
+// on any number of threads, with exit status 0 whatever the verdicts; a
+// command whose companion is missing says so and judges nothing.
+class ConvertedHosts : public BatchFiles {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::filesystem::path(DOMAINCHECK_BATCH_PATH).parent_path() /
+                                     "domaincheck-batch-icu") &&
+            run_batch({"--idna"}, "example.com\n").status != 0) {
+            GTEST_SKIP() << "built without ICU";
+        }
+        BatchFiles::SetUp();
+    }
+};
+
+TEST_F(ConvertedHosts, AnyNumberOfThreadsGivesTheSameLines) {
+    std::string lines;
+    const std::vector<std::string> corpus = support::make_name_corpus(support::builtin_rule_texts(), 20000, 5);
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        // URLs of every kind the corpus gives, and some lines with no host.
+        lines += (i % 3 == 0 ? "https://" : i % 3 == 1 ? "" : "HTTP://user@") + corpus[i] +
+                 (i % 5 == 0 ? ":8080/x?q" : "/") + "\n";
+        lines += i % 97 == 0 ? "http://[::1/\n" : "";
+    }
+    const std::string input = file("urls", lines);
+    const ChildResult one = run_batch({"--url", "-o", "verdict,host,domain,name", input});
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), std::count(lines.begin(), lines.end(), '\n'));
+    for (const char* jobs : {"-j2", "-j8"}) {
+        const ChildResult many = run_batch({"--url", jobs, "-o", "verdict,host,domain,name", input});
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_EQ(many.status, 0) << jobs;
+    }
+    const ChildResult verdicts = run_batch({"--idna", "-n"}, "B\xc3\x9c" "CHER.de\nhttp://x.com/\n");
+    EXPECT_EQ(verdicts.out, "valid\tB\xc3\x9c" "CHER.de\ninvalid\thttp://x.com/\n");
+    EXPECT_EQ(verdicts.status, 0);
+}
+
+TEST_F(ConvertedHosts, WithoutItsCompanionTheStaticCommandSaysSo) {
+    const std::filesystem::path alone = dir_ / "domaincheck-batch";
+    std::filesystem::copy_file(DOMAINCHECK_BATCH_PATH, alone);
+    const ChildResult r = support::run_child({alone.string(), ""}, {"domaincheck-batch", "--url"},
+                                             ChildOptions{.input = "example.com\n"});
+    if (r.status == 0) {
+        GTEST_SKIP() << "this command converts hosts itself";
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "domaincheck-batch: --url and --idna need domaincheck-batch-icu, which is not installed "
+                     "with this program\n");
+    EXPECT_EQ(r.status, 2);
+}

@@ -51,6 +51,14 @@ RUNS = [
      "subdomain\nvalid\ninvalid\n", 0),
 ]
 OVERRIDES = "usr/share/lintian/overrides/domaincheck"
+# The batch command linked with ICU, which the static one hands --url and
+# --idna to, and runs of those through the static one.
+ICU_COMPANION = "usr/libexec/domaincheck/domaincheck-batch-icu"
+ICU_RUNS = [
+    ("usr/bin/domaincheck-batch", ["--url", "-o", "host,domain"], "https://WWW.Example.COM:8080/x\n",
+     "www.example.com\texample.com\n", 0),
+    ("usr/bin/domaincheck-batch", ["--idna"], "b\u00fccher.de\n", "valid\n", 0),
+]
 
 
 def run(*argv, **options):
@@ -172,6 +180,9 @@ class DebianPackage(unittest.TestCase):
             self.assertRegex(depends, r"\blibc6\b")
         else:
             self.assertEqual(depends, "")
+        if ICU_COMPANION in self.elves:
+            self.assertTrue(self.elves[ICU_COMPANION].dynamic)
+            self.assertRegex(depends, r"\blibicu\d+\b")
 
     def static_c_libraries(self, path):
         """The static C libraries that the link map of one binary names."""
@@ -670,7 +681,13 @@ def main():
         parser.add_argument(option, default="")
     # The Python the module is built for, when it is (python3-public-suffix).
     parser.add_argument("--python", default="")
+    # 1 when the static batch command comes with domaincheck-batch-icu.
+    parser.add_argument("--icu-companion", default="0")
     ARGS, rest = parser.parse_known_args()
+    if ARGS.icu_companion == "1":
+        FILES.append(ICU_COMPANION)
+        FILES.sort()
+        RUNS.extend(ICU_RUNS)
     for tool in ("dpkg-deb", "dpkg-query", "readelf"):
         if shutil.which(tool) is None:
             print(f"{tool} not found (install dpkg and binutils): the package test is skipped")
