@@ -77,10 +77,14 @@ EXPECTED_MAN = {
         "a.b.blogspot.com\tb.blogspot.com\tblogspot.com\tblogspot.com\n",
     "domaincheck-batch -n hosts.txt | grep '^invalid' | cut -f 2":
         "co.uk\n192.0.2.1\n",
-    "idn2 < hosts.txt | domaincheck-batch -o domain,name":
-        "example.co.uk\twww.example.co.uk\n\tco.uk\nexample.com\twww.example.com\n"
-        "example.com\tmail.example.com\n\t192.0.2.1\nmail.xn--nit225k.jp\tmail.xn--nit225k.jp\n"
-        "b.blogspot.com\ta.b.blogspot.com\n",
+    "domaincheck-batch --idna -o domain,host,name hosts.txt":
+        "example.co.uk\twww.example.co.uk\twww.example.co.uk\n\tco.uk\tco.uk\n"
+        "example.com\twww.example.com\tWWW.Example.COM\nexample.com\tmail.example.com\tmail.example.com\n"
+        "\t192.0.2.1\t192.0.2.1\nmail.xn--nit225k.jp\tmail.xn--nit225k.jp\tmail.\u5c90\u961c.jp\n"
+        "b.blogspot.com\ta.b.blogspot.com\ta.b.blogspot.com\n",
+    "printf 'https://me@Mail.Example.COM:8080/inbox\\nexample.co.uk/a?b\\n' |\n"
+    "    domaincheck-batch --url -o domain,host":
+        "example.com\tmail.example.com\nexample.co.uk\texample.co.uk\n",
     "find sites -mindepth 1 -maxdepth 1 -printf '%f\\0' | sort -z |\n"
     "    domaincheck-batch -z -n | tr '\\0' '\\n'":
         "valid\texample.org\nsubdomain\twww.example.org\n",
