@@ -2,6 +2,7 @@
 // that a URL's host must pass, and the IP address forms.
 #include <unicode/uidna.h>
 
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -44,32 +45,73 @@ void percent_decode(std::string_view text, std::string& out) {
     }
 }
 
-// The code points a domain may not hold once it is ASCII: C0 controls, the
-// space, DEL, and those that mean something else in a URL.
-bool is_forbidden_in_domain(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
-        return true;
+// What a byte of a host is to the conversion of an ASCII domain.
+enum class ByteClass : unsigned char {
+    kKept,       // stays as it is
+    kUpper,      // A-Z, lowered
+    kForbidden,  // a code point a domain may not hold: C0 controls, the
+                 // space, DEL, and those that mean something else in a URL
+    kNonAscii,   // the domain needs UTS #46
+};
+
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        classes[byte] = byte <= 0x20 || byte == 0x7F ? ByteClass::kForbidden
+                        : byte >= 0x80               ? ByteClass::kNonAscii
+                        : byte >= 'A' && byte <= 'Z' ? ByteClass::kUpper
+                                                     : ByteClass::kKept;
     }
-    constexpr std::string_view kForbidden = "#%/:<>?@[\\]^|";
-    return kForbidden.find(c) != std::string_view::npos;
+    for (const char c : std::string_view("#%/:<>?@[\\]^|")) {
+        classes[static_cast<unsigned char>(c)] = ByteClass::kForbidden;
+    }
+    return classes;
+}();
+
+ByteClass class_of(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+// Each byte lowered (A-Z), and what else it is: kForbidden and kNonAscii as
+// bits, for one test of a whole domain.
+constexpr std::array<char, 256> kLowered = [] {
+    std::array<char, 256> lowered{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        lowered[byte] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte);
+    }
+    return lowered;
+}();
+constexpr unsigned kForbiddenBit = 1, kNonAsciiBit = 2;
+constexpr std::array<unsigned char, 256> kDomainBits = [] {
+    std::array<unsigned char, 256> bits{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        bits[byte] = kByteClasses[byte] == ByteClass::kForbidden ? kForbiddenBit
+                     : kByteClasses[byte] == ByteClass::kNonAscii ? kNonAsciiBit
+                                                                  : 0;
+    }
+    return bits;
+}();
+
+// `domain` in lower case into `out`, in one pass, if it is ASCII and holds
+// no forbidden code point (kKept); else kNonAscii if it holds a byte that is
+// not ASCII (a forbidden one may then be part of a character that UTS #46
+// composes: "<" and U+0338 are U+226E), else kForbidden.
+ByteClass lower_ascii_domain(std::string_view domain, std::string& out) {
+    out.resize(domain.size());
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(domain[i]);
+        out[i] = kLowered[byte];
+        bits |= kDomainBits[byte];
+    }
+    return bits & kNonAsciiBit ? ByteClass::kNonAscii : bits & kForbiddenBit ? ByteClass::kForbidden : ByteClass::kKept;
 }
 
 bool has_forbidden(std::string_view domain) {
     for (const char c : domain) {
-        if (is_forbidden_in_domain(c)) {
+        if (class_of(c) == ByteClass::kForbidden) {
             return true;
         }
     }
     return false;
-}
-
-void ascii_lower(std::string_view text, std::string& out) {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-    }
 }
 
 // The errors of UTS #46 that the URL Standard's options turn off: it does
@@ -160,18 +202,22 @@ Host HostParser::parse_host(std::string_view input) {
     return domain_host(input);
 }
 
-// A host that is no IPv6 address, percent-decoded.
+// A host that is no IPv6 address, percent-decoded. An ASCII domain is only
+// lowered: UTS #46 would give it back in lower case, with its "xn--"
+// labels unchecked, as the URL Standard has it.
 Host HostParser::domain_host(std::string_view domain) {
-    if (is_ascii(domain)) {
-        ascii_lower(domain, host_);
-    } else if (!converter_->to_ascii(domain, host_)) {
-        return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
+    ByteClass found = lower_ascii_domain(domain, host_);
+    if (found == ByteClass::kNonAscii) {
+        if (!converter_->to_ascii(domain, host_)) {
+            return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
+        }
+        found = has_forbidden(host_) ? ByteClass::kForbidden : ByteClass::kKept;
+    }
+    if (found == ByteClass::kForbidden) {
+        return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
     }
     if (host_.empty()) {
         return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
-    }
-    if (has_forbidden(host_)) {
-        return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
     }
     if (url::ends_in_number(host_)) {
         if (!url::parse_ipv4(host_, decoded_)) {

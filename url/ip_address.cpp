@@ -151,6 +151,11 @@ bool ends_in_number(std::string_view domain) {
     if (domain.ends_with('.')) {
         domain.remove_suffix(1);
     }
+    // A number ends in a digit, a hex digit or the "x" of "0x": most names
+    // are told apart by their last byte.
+    if (domain.empty() || (hex_value(domain.back()) < 0 && (domain.back() | 0x20) != 'x')) {
+        return false;
+    }
     const std::size_t dot = domain.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) {

@@ -1,6 +1,10 @@
 // The host of a URL: what the URL Standard's parser reads before and after
 // it, for the special schemes, from the start of the input to the host's end.
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -87,11 +91,89 @@ bool is_drive_letter(std::string_view text) {
     return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
+// Whether `text` may hold a tab, a line feed or a CR: whether it holds any
+// byte below 0x0E, eight bytes at a time (names and URLs seldom do).
+bool may_hold_tab_or_newline(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word - 0x0E * kOnes) & ~word & kHigh) != 0) {
+            return true;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x0E) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes that matter to a special URL's authority.
+enum AuthorityByte : unsigned char { kPlain, kEnd, kAt, kColon, kOpenBracket, kCloseBracket };
+
+constexpr std::array<AuthorityByte, 256> kAuthorityBytes = [] {
+    std::array<AuthorityByte, 256> bytes{};
+    bytes['/'] = bytes['\\'] = bytes['?'] = bytes['#'] = kEnd;
+    bytes['@'] = kAt;
+    bytes[':'] = kColon;
+    bytes['['] = kOpenBracket;
+    bytes[']'] = kCloseBracket;
+    return bytes;
+}();
+
+// A special URL's authority, from after its slashes: the host, after the
+// last "@" (what comes before it is user information), and the port after
+// the first colon outside brackets that follows.
+struct Authority {
+    std::string_view host;
+    std::string_view port;
+    bool has_port = false;
+};
+
+Authority find_authority(std::string_view rest) {
+    std::size_t host = 0, colon = std::string_view::npos, end = 0;
+    bool in_brackets = false;
+    for (; end < rest.size(); ++end) {
+        const AuthorityByte kind = kAuthorityBytes[static_cast<unsigned char>(rest[end])];
+        if (kind == kPlain) [[likely]] {
+            continue;
+        }
+        if (kind == kEnd) {
+            break;
+        }
+        switch (kind) {
+        case kAt:
+            host = end + 1;
+            colon = std::string_view::npos;
+            in_brackets = false;
+            break;
+        case kColon:
+            colon = colon == std::string_view::npos && !in_brackets ? end : colon;
+            break;
+        case kOpenBracket:
+            in_brackets = true;
+            break;
+        case kCloseBracket:
+            in_brackets = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (colon == std::string_view::npos) {
+        return {rest.substr(host, end - host), {}, false};
+    }
+    return {rest.substr(host, colon - host), rest.substr(colon + 1, end - colon - 1), true};
+}
+
 }  // namespace
 
 Host HostParser::url_host(std::string_view url) {
     url = strip_controls_and_spaces(url);
-    if (url.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (may_hold_tab_or_newline(url) && std::any_of(url.begin(), url.end(), is_tab_or_newline)) {
         cleaned_.clear();
         for (const char c : url) {
             if (!is_tab_or_newline(c)) {
@@ -114,34 +196,12 @@ Host HostParser::url_host(std::string_view url) {
     while (!rest.empty() && is_slash(rest.front())) {
         rest.remove_prefix(1);
     }
-    std::size_t end = 0;
-    while (end < rest.size() && !ends_authority(rest[end])) {
-        ++end;
-    }
-    std::string_view authority = rest.substr(0, end);
-    // The user information ends at the last "@".
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-        if (authority.empty()) {
-            return {HostError::kNoHost, HostKind::kEmpty, {}};
-        }
-    }
-    // The port follows the first colon outside brackets.
-    bool in_brackets = false;
-    std::size_t colon = 0;
-    for (; colon < authority.size(); ++colon) {
-        const char c = authority[colon];
-        in_brackets = c == '[' ? true : c == ']' ? false : in_brackets;
-        if (c == ':' && !in_brackets) {
-            break;
-        }
-    }
-    const std::string_view host = authority.substr(0, colon);
-    if (host.empty()) {
+    const Authority authority = find_authority(rest);
+    if (authority.host.empty()) {
         return {HostError::kNoHost, HostKind::kEmpty, {}};
     }
-    const Host parsed = parse_host(host);
-    if (parsed.ok() && colon < authority.size() && !is_valid_port(authority.substr(colon + 1))) {
+    const Host parsed = parse_host(authority.host);
+    if (parsed.ok() && authority.has_port && !is_valid_port(authority.port)) {
         return {HostError::kInvalidPort, HostKind::kEmpty, {}};
     }
     return parsed;
