@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__) && !defined(PUBLIC_SUFFIX_PORTABLE)
+#define URL_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "ip_address.hpp"
 #include "public_suffix/url.hpp"
 
@@ -90,6 +95,26 @@ constexpr std::array<unsigned char, 256> kDomainBits = [] {
     return bits;
 }();
 
+#if URL_SSE2
+// lower_ascii_domain's bits for 16 bytes at `in`, lowered into `out`.
+unsigned lower_16(const char* in, char* out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    // C0 controls and the space (unsigned, at most 0x20), DEL, and the rest.
+    __m128i forbidden = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x20)), _mm_setzero_si128());
+    forbidden = _mm_or_si128(forbidden, is(0x7F));
+    for (const char c : std::string_view("#%/:<>?@[\\]^|")) {
+        forbidden = _mm_or_si128(forbidden, is(c));
+    }
+    // A-Z, as signed bytes: those of 0x80 and above are below 'A'.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    return (_mm_movemask_epi8(forbidden) != 0 ? kForbiddenBit : 0) | (_mm_movemask_epi8(bytes) != 0 ? kNonAsciiBit : 0);
+}
+#endif
+
 // `domain` in lower case into `out`, in one pass, if it is ASCII and holds
 // no forbidden code point (kKept); else kNonAscii if it holds a byte that is
 // not ASCII (a forbidden one may then be part of a character that UTS #46
@@ -97,7 +122,13 @@ constexpr std::array<unsigned char, 256> kDomainBits = [] {
 ByteClass lower_ascii_domain(std::string_view domain, std::string& out) {
     out.resize(domain.size());
     unsigned bits = 0;
-    for (std::size_t i = 0; i < domain.size(); ++i) {
+    std::size_t i = 0;
+#if URL_SSE2
+    for (; i + 16 <= domain.size(); i += 16) {
+        bits |= lower_16(domain.data() + i, out.data() + i);
+    }
+#endif
+    for (; i < domain.size(); ++i) {
         const auto byte = static_cast<unsigned char>(domain[i]);
         out[i] = kLowered[byte];
         bits |= kDomainBits[byte];
@@ -195,18 +226,20 @@ Host HostParser::parse_host(std::string_view input) {
         }
         return {HostError::kNone, HostKind::kIpv6, host_};
     }
-    if (input.find('%') != std::string_view::npos) {
-        percent_decode(input, decoded_);
-        input = decoded_;
-    }
-    return domain_host(input);
+    return domain_host(input, false);
 }
 
-// A host that is no IPv6 address, percent-decoded. An ASCII domain is only
-// lowered: UTS #46 would give it back in lower case, with its "xn--"
-// labels unchecked, as the URL Standard has it.
-Host HostParser::domain_host(std::string_view domain) {
+// A host that is no IPv6 address, percent-decoded unless it is `decoded`
+// already. An ASCII domain is only lowered: UTS #46 would give it back in
+// lower case, with its "xn--" labels unchecked, as the URL Standard has it.
+Host HostParser::domain_host(std::string_view domain, bool decoded) {
     ByteClass found = lower_ascii_domain(domain, host_);
+    // Most domains hold no "%", which lowering finds as a forbidden byte:
+    // they are decoded only then.
+    if (found != ByteClass::kKept && !decoded && domain.find('%') != std::string_view::npos) {
+        percent_decode(domain, decoded_);
+        return domain_host(decoded_, true);
+    }
     if (found == ByteClass::kNonAscii) {
         if (!converter_->to_ascii(domain, host_)) {
             return {HostError::kInvalidDomain, HostKind::kEmpty, {}};

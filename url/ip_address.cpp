@@ -1,5 +1,6 @@
 #include "ip_address.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -158,7 +159,7 @@ bool ends_in_number(std::string_view domain) {
     }
     const std::size_t dot = domain.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-    if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) {
         return true;
     }
     if (!has_hex_prefix(last)) {

@@ -2,11 +2,17 @@
 // it, for the special schemes, from the start of the input to the host's end.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__) && !defined(PUBLIC_SUFFIX_PORTABLE)
+#define URL_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include "public_suffix/url.hpp"
 
@@ -133,40 +139,75 @@ struct Authority {
     bool has_port = false;
 };
 
-Authority find_authority(std::string_view rest) {
-    std::size_t host = 0, colon = std::string_view::npos, end = 0;
-    bool in_brackets = false;
-    for (; end < rest.size(); ++end) {
-        const AuthorityByte kind = kAuthorityBytes[static_cast<unsigned char>(rest[end])];
-        if (kind == kPlain) [[likely]] {
-            continue;
-        }
-        if (kind == kEnd) {
-            break;
-        }
+// What find_authority has read so far.
+class AuthorityReader {
+public:
+    // Takes the byte at `at`, of kind `kind` (not kPlain); false at the end.
+    bool take(std::size_t at, AuthorityByte kind) {
         switch (kind) {
+        case kEnd:
+            end = at;
+            return false;
         case kAt:
-            host = end + 1;
+            host = at + 1;
             colon = std::string_view::npos;
-            in_brackets = false;
+            in_brackets_ = false;
             break;
         case kColon:
-            colon = colon == std::string_view::npos && !in_brackets ? end : colon;
+            colon = colon == std::string_view::npos && !in_brackets_ ? at : colon;
             break;
         case kOpenBracket:
-            in_brackets = true;
+            in_brackets_ = true;
             break;
         case kCloseBracket:
-            in_brackets = false;
+            in_brackets_ = false;
             break;
-        default:
+        case kPlain:
             break;
         }
+        return true;
     }
-    if (colon == std::string_view::npos) {
-        return {rest.substr(host, end - host), {}, false};
+
+    std::size_t host = 0, colon = std::string_view::npos, end = std::string_view::npos;
+
+private:
+    bool in_brackets_ = false;
+};
+
+#if URL_SSE2
+// The bytes of the 16 at `at` that are no kPlain, as bits.
+unsigned authority_bytes_16(const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i found = _mm_setzero_si128();
+    for (const char c : std::string_view("/\\?#@:[]")) {
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
     }
-    return {rest.substr(host, colon - host), rest.substr(colon + 1, end - colon - 1), true};
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+#endif
+
+Authority find_authority(std::string_view rest) {
+    AuthorityReader reader;
+    std::size_t i = 0;
+    bool more = true;
+#if URL_SSE2
+    for (; more && i + 16 <= rest.size(); i += 16) {
+        for (unsigned found = authority_bytes_16(rest.data() + i); more && found != 0; found &= found - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
+            more = reader.take(at, kAuthorityBytes[static_cast<unsigned char>(rest[at])]);
+        }
+    }
+#endif
+    for (; more && i < rest.size(); ++i) {
+        const AuthorityByte kind = kAuthorityBytes[static_cast<unsigned char>(rest[i])];
+        more = kind == kPlain || reader.take(i, kind);
+    }
+    const std::size_t end = std::min(reader.end, rest.size());
+    if (reader.colon == std::string_view::npos) {
+        return {rest.substr(reader.host, end - reader.host), {}, false};
+    }
+    return {rest.substr(reader.host, reader.colon - reader.host), rest.substr(reader.colon + 1, end - reader.colon - 1),
+            true};
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ private:
     struct Converter;
     Host file_host(std::string_view after_scheme);
     Host parse_host(std::string_view input);
-    Host domain_host(std::string_view domain);
+    Host domain_host(std::string_view domain, bool decoded);
 
     Converter* converter_;
     std::string cleaned_;  // a URL without its tabs and newlines
