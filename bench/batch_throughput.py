@@ -37,6 +37,11 @@ import time
 GNU_TIME = "/usr/bin/time"  # Debian's time package
 # The domain and suffix by both sections and by the ICANN section alone.
 BOTH = "-o domain,suffix,icann_domain,icann_suffix"
+# The conversions, each beside what it is measured against.
+URL_BASE = "-o domain, ASCII names"
+URL = "--url -o domain, as URLs"
+IDNA_BASE = "--fold-case -o domain, ASCII"
+IDNA = "--idna -o domain, ASCII"
 
 def write_corpus(tool, count, seeds, path):
     """Writes `count` names for each seed to `path`, one a line."""
@@ -185,6 +190,26 @@ def main():
         lowered_label = "default, names lowered"
         variants[lowered_label] = []
         programs[lowered_label] = pinned([batch, lowered], args.cpu)
+        # Hosts as URLs (--url), on the corpus's ASCII names (for which
+        # --idna needs no UTS #46), beside -o domain on the names themselves.
+        ascii_names = small + ".ascii"
+        urls = small + ".urls"
+        with open(small, "rb") as names, open(ascii_names, "wb") as out, open(urls, "wb") as url_out:
+            for i, line in enumerate(line for line in names if line.isascii()):
+                out.write(line)
+                host = line.rstrip(b"\n")
+                url_out.write((b"https://" + host + b"/", host + b"/path?q=1", b"http://user@" + host + b":8080/x")[i % 3]
+                              + b"\n")
+        with open(ascii_names, "rb") as f:
+            ascii_count = sum(1 for _ in f)
+        conversions = {
+            URL_BASE: [batch, "-o", "domain", ascii_names],
+            URL: [batch, "--url", "-o", "domain", urls],
+            IDNA_BASE: [batch, "--fold-case", "-o", "domain", ascii_names],
+            IDNA: [batch, "--idna", "-o", "domain", ascii_names],
+        }
+        for label, argv in conversions.items():
+            programs[label] = pinned(argv, args.cpu)
         psl_label = "psl -b --print-reg-domain"
         if psl:
             programs[psl_label] = pinned([psl, "--use-builtin-data", "-b", "--print-reg-domain"], args.cpu)
@@ -195,8 +220,9 @@ def main():
         for _ in range(args.rounds):
             for label, argv in programs.items():
                 seconds, rss = run(argv, small, output)
-                if label in variants and count_lines(output) != args.names:
-                    sys.exit(f"batch_throughput.py: {label} wrote a line count other than {args.names}")
+                expected = ascii_count if label in conversions else args.names
+                if (label in variants or label in conversions) and count_lines(output) != expected:
+                    sys.exit(f"batch_throughput.py: {label} wrote a line count other than {expected}")
                 times[label].append(seconds)
                 memory[label] = max(memory[label], rss)
 
@@ -207,8 +233,9 @@ def main():
 
         for label in programs:
             best, median = min(times[label]), statistics.median(times[label])
-            line = (f"  {label:26} {args.names / median / 1e6:7.2f} M names/s (median; best "
-                    f"{args.names / best / 1e6:.2f}), {median * 1e9 / args.names:6.1f} ns a name, "
+            count = ascii_count if label in conversions else args.names
+            line = (f"  {label:26} {count / median / 1e6:7.2f} M names/s (median; best "
+                    f"{count / best / 1e6:.2f}), {median * 1e9 / count:6.1f} ns a name, "
                     f"peak RSS {memory[label] / 1024:.1f} MiB")
             if label in variants and label != default:
                 line += f"; time / default {ratio(label, default)}"
@@ -218,6 +245,8 @@ def main():
               + ratio(BOTH, "-o domain,suffix"))
         print(f"  time of --fold-case / {lowered_label} (the same names judged): "
               + ratio("--fold-case", lowered_label))
+        print(f"  names/s of {URL} / {URL_BASE} ({ascii_count:,} names): " + ratio(URL_BASE, URL))
+        print(f"  time of {IDNA} / {IDNA_BASE}: " + ratio(IDNA, IDNA_BASE))
         if psl:
             print("  ratio psl time / domaincheck-batch time per round, median (range):")
             for label in variants:
