@@ -26,6 +26,13 @@ endif()
 set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds domaincheck and domaincheck-batch, their manual
  pages and this file. Both commands carry the Public Suffix List, compiled
  into them as read-only tables.")
+if(TARGET public_suffix_url AND DOMAINCHECK_STATIC)
+    # ICU is linked dynamically: its package (libicu72) carries its terms.
+    set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds domaincheck and domaincheck-batch, their manual
+ pages, domaincheck-batch-icu (domaincheck-batch linked with ICU's shared
+ library, which its --url and --idna need) and this file. The commands
+ carry the Public Suffix List, compiled into them as read-only tables.")
+endif()
 set(DOMAINCHECK_COPYRIGHT_LIST_INTO "both commands")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" copyright @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright"
