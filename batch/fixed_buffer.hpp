@@ -80,9 +80,9 @@ private:
 
 // Output gathered in memory of a fixed size, for a block of names judged
 // on one thread and written on another: the same append() as OutputBuffer,
-// so that the code that formats a line writes to either. The writer asks
-// room() first and stops before a line that might not fit; an append past
-// the end is a fault in that reckoning, and writes nothing.
+// so that the code that formats a line writes to either. An append past
+// the end writes nothing and fails; the judge then rolls the line back to
+// where it began (size(), truncate()) and leaves it to the writer.
 class FixedBuffer {
 public:
     // The memory, which the buffer keeps until it is released.
@@ -94,7 +94,6 @@ public:
 
     bool append(std::string_view piece) {
         if (piece.size() > room()) {
-            assert(!"a line was written without room for it");
             return false;
         }
         std::memcpy(bytes_.data() + used_, piece.data(), piece.size());
@@ -119,6 +118,12 @@ public:
     }
 
     std::size_t room() const { return bytes_.capacity() - used_; }
+    std::size_t size() const { return used_; }
+    // Back to `size` bytes, as many as there were when size() said so.
+    void truncate(std::size_t size) {
+        assert(size <= used_);
+        used_ = size;
+    }
     std::string_view view() const { return {bytes_.data(), used_}; }
     void clear() { used_ = 0; }
 

@@ -65,10 +65,6 @@ public:
                out.append({&delimiter_, 1});
     }
 
-    // The most bytes write_line can write for `line`.
-    std::size_t most_output(std::string_view line, std::string_view) const {
-        return kShortPiece + (with_name_ ? 2 * line.size() + 1 : 0);
-    }
 
 private:
     // An output line's start: the verdict and what follows it (the
@@ -118,11 +114,6 @@ public:
         // every field.
         const bool plain = from_name_ == 0 || !needs_escape(name);
         return (plain && write_in_place(out, result, name, host)) || write_by_field(out, result, name, host, plain);
-    }
-    std::size_t most_output(std::string_view line, std::string_view host) const {
-        // A rule is no longer than the host it matched, but for its "!" or "*.".
-        const std::size_t longest = std::max(line.size(), host.size());
-        return fields_.size() * kShortPiece + from_name_ * 2 * longest + (kFull ? longest + kShortPiece : 0);
     }
 
 private:
@@ -294,7 +285,8 @@ public:
     // delimiter) from offset `from` on, and writes their lines to `out`.
     // With --fold-case, `fold` is an area as large as the block. Both may
     // be read kReadSlack bytes past their ends, as Bytes may. Into a
-    // FixedBuffer it stops before a line that might not fit.
+    // FixedBuffer it stops at the first line that does not fit, which it
+    // takes back whole: what a line takes is known once it is written.
     template <typename Out>
     Done judge(std::string_view block, std::size_t from, char* fold, Out& out) {
         RecordSplitter splitter(block.substr(from), delimiter_);
@@ -302,13 +294,15 @@ public:
         while (const std::size_t count = splitter.next(lines_)) {
             look_up(std::span(lines_).first(count), block.data(), fold);
             for (std::size_t i = 0; i < count; ++i) {
+                const auto offset = static_cast<std::size_t>(lines_[i].data() - block.data());
                 if constexpr (std::is_same_v<Out, FixedBuffer>) {
-                    if (out.room() < format_.most_output(lines_[i], names_[i])) {
-                        return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, true};
+                    const std::size_t before = out.size();
+                    if (!format_.write_line(out, lines_[i], names_[i], results_[i])) {
+                        out.truncate(before);
+                        return {offset, records, true};
                     }
-                }
-                if (!format_.write_line(out, lines_[i], names_[i], results_[i])) {
-                    return {static_cast<std::size_t>(lines_[i].data() - block.data()), records, false};
+                } else if (!format_.write_line(out, lines_[i], names_[i], results_[i])) {
+                    return {offset, records, false};
                 }
                 ++records;
             }

@@ -71,8 +71,9 @@ TEST(OutputBuffer, APieceNearTheEndOfTheBuffer) {
 }
 
 // The fixed buffer's append_short: the pieces and nothing of their padding,
-// up to its last byte (where the padding no longer fits), and an append
-// past the end writes nothing rather than beyond it.
+// up to its last byte (where the padding no longer fits); an append past
+// the end writes nothing rather than beyond it, and what was written can be
+// taken back.
 TEST(FixedBuffer, ShortPiecesUpToItsEnd) {
     batch::FixedBuffer out;
     ASSERT_TRUE(out.reserve(150));
@@ -87,10 +88,11 @@ TEST(FixedBuffer, ShortPiecesUpToItsEnd) {
     EXPECT_TRUE(out.append_short(Padded(last).bytes, last.size()));
     EXPECT_EQ(out.view(), expected + last);
     EXPECT_EQ(out.room(), 0u);
-#ifdef NDEBUG
     EXPECT_FALSE(out.append("x"));
     EXPECT_EQ(out.view(), expected + last);
-#endif
+    out.truncate(expected.size());  // a line taken back
+    EXPECT_EQ(out.view(), expected);
+    EXPECT_EQ(out.room(), last.size());
 }
 
 std::string repeated(const std::string& piece, std::size_t times) {
@@ -150,3 +152,20 @@ TEST(AppendField, EscapesTabLineFeedCarriageReturnAndBackslash) {
 }
 
 }  // namespace
+
+// needs_escape finds a byte to escape wherever it is, in a field of any
+// length up to 80 (the vector paths read whole blocks and the tail apart),
+// and nothing in a field without one.
+TEST(AppendField, NeedsEscapeFindsTheByteAtEveryPosition) {
+    for (std::size_t size = 0; size <= 80; ++size) {
+        const std::string plain(size, 'a');
+        EXPECT_FALSE(batch::needs_escape(plain)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char escaped : {'\t', '\n', '\r', '\\'}) {
+                std::string field = plain;
+                field[at] = escaped;
+                EXPECT_TRUE(batch::needs_escape(field)) << size << " " << at << " " << int{escaped};
+            }
+        }
+    }
+}
