@@ -88,7 +88,12 @@ void Ring::request_flush() {
 
 void Ring::drain() {
     std::unique_lock lock(mutex_);
-    to_reader_.wait(lock, [this] { return stopped_ || (written_ == filled_ && !flush_now_ && !flushing_); });
+    to_reader_.wait(lock, [this] { return stopped_ || is_drained(); });
+}
+
+bool Ring::drained() {
+    const std::lock_guard lock(mutex_);
+    return is_drained();
 }
 
 void Ring::end_of_input() {

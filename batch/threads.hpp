@@ -40,6 +40,9 @@ public:
     void submit();
     void request_flush();
     void drain();
+    // What drain() waits for: every block submitted is written, and no
+    // flush is asked for or being made.
+    bool drained();
     void end_of_input();
     bool wait_for_input(int fd);
 
@@ -66,6 +69,9 @@ public:
     void release_all();
 
 private:
+    // drained(), with the mutex held.
+    bool is_drained() const { return written_ == filled_ && !flush_now_ && !flushing_; }
+
     std::vector<Block> blocks_;
     bool ready_ = false;
     std::mutex mutex_;

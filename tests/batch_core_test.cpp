@@ -18,6 +18,7 @@
 #include "options.hpp"
 #include "output_buffer.hpp"
 #include "pipeline.hpp"
+#include "threads.hpp"
 #include "rule_texts.hpp"
 
 namespace {
@@ -394,4 +395,45 @@ TEST(BatchLines, ConvertedHostsAreJudged) {
             EXPECT_EQ(written(options, block), expected);
         }
     }
+}
+
+// The ring's flushes, driven by hand as the reader, a judge and the writer
+// would: a flush asked for while blocks wait goes after the last of them,
+// one asked for when all are written goes at once, and drain() waits for
+// the writer to have made it, not only for the blocks to be written.
+TEST(BatchRing, AFlushGoesAfterTheLastBlockSubmittedAndDrainWaitsForIt) {
+    const Options options = parsed({});
+    batch::Ring ring(1, options);
+    ASSERT_TRUE(ring.ready());
+    const auto pass = [&ring](bool expect_flush_after) {
+        batch::Block* const taken = ring.take();
+        ASSERT_NE(taken, nullptr);
+        ring.judged(*taken);
+        bool flush = true;
+        EXPECT_EQ(ring.next_judged(flush), taken);
+        EXPECT_FALSE(flush);
+        EXPECT_EQ(ring.written(), expect_flush_after);
+    };
+    // Two blocks in, the flush asked for: it follows the second.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(ring.acquire(), nullptr);
+        ring.submit();
+    }
+    ring.request_flush();
+    EXPECT_FALSE(ring.drained());
+    pass(false);
+    pass(true);
+    EXPECT_FALSE(ring.drained());  // the writer is flushing
+    ring.flushed();
+    EXPECT_TRUE(ring.drained());
+    // Every block written: the writer is told to flush now.
+    ring.request_flush();
+    EXPECT_FALSE(ring.drained());
+    ring.end_of_input();  // so that next_judged cannot wait if it is not told
+    bool flush = false;
+    EXPECT_EQ(ring.next_judged(flush), nullptr);
+    EXPECT_TRUE(flush);
+    EXPECT_FALSE(ring.drained());
+    ring.flushed();
+    EXPECT_TRUE(ring.drained());
 }
