@@ -118,22 +118,28 @@ int judge_operands(const char* program, const batch::Options& options, std::size
 // from it when installed. The command line and the open files stay as they
 // are, and so does the name that messages give.
 int run_companion(const char* program, char* argv[]) {
-    std::string folder;
     char self[4096];
-    if (const ssize_t size = readlink("/proc/self/exe", self, sizeof self); size > 0 &&
-                                                                             static_cast<std::size_t>(size) < sizeof self) {
-        folder.assign(self, static_cast<std::size_t>(size));
-        folder.erase(folder.rfind('/') + 1);
-        for (const std::string& companion :
-             {folder + "domaincheck-batch-icu", folder + DOMAINCHECK_BATCH_ICU_DIR "/domaincheck-batch-icu"}) {
-            execv(companion.c_str(), argv);
-            if (errno != ENOENT) {
-                batch::say({program, ": ", companion, ": ", std::strerror(errno), "\n"});
-                return batch::kTrouble;
-            }
+    const ssize_t size = readlink("/proc/self/exe", self, sizeof self);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof self) {
+        batch::say({program, ": --url and --idna need domaincheck-batch-icu, which cannot be found: where this "
+                             "program is cannot be read from /proc/self/exe\n"});
+        return batch::kTrouble;
+    }
+    std::string folder(self, static_cast<std::size_t>(size));
+    folder.erase(folder.rfind('/') + 1);
+    std::string failed;  // a companion that is there but cannot be run, and why
+    for (const std::string& companion :
+         {folder + "domaincheck-batch-icu", folder + DOMAINCHECK_BATCH_ICU_DIR "/domaincheck-batch-icu"}) {
+        execv(companion.c_str(), argv);
+        if (errno != ENOENT && failed.empty()) {
+            failed = companion + ": " + std::strerror(errno);
         }
     }
-    batch::say({program, ": --url and --idna need domaincheck-batch-icu, which is not installed with this program\n"});
+    if (!failed.empty()) {
+        batch::say({program, ": ", failed, "\n"});
+    } else {
+        batch::say({program, ": --url and --idna need domaincheck-batch-icu, which is not installed with this program\n"});
+    }
     return batch::kTrouble;
 }
 

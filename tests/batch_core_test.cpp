@@ -250,8 +250,15 @@ TEST(BatchLines, AJudgeStopsWhereItsOutputIsFullAndTheRestIsJudgedAfter) {
     }
     block += std::string(5000, 'x') + ".example.com\n";  // a line longer than any room tried
     block += "WWW.EXAMPLE.CO.UK\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-n", "--fold-case"}, {"-o", "domain,suffix,name"}}) {
+    // With --idna, hosts longer than their lines: "0" is 0.0.0.0.
+    for (int i = 0; i < 2000; ++i) {
+        block += "0\n";
+    }
+    std::vector<std::vector<std::string>> option_sets = {{}, {"-n", "--fold-case"}, {"-o", "domain,suffix,name"}};
+    if (batch::kCanConvertHosts) {
+        option_sets.push_back({"--idna", "-o", "host,name,domain"});
+    }
+    for (const std::vector<std::string>& args : option_sets) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Options options = parsed(args);
         const std::string whole = written(options, block);

@@ -20,6 +20,7 @@
 
 #include "batch_support.hpp"
 #include "child_process.hpp"
+#include "hosts.hpp"
 #include "name_corpus.hpp"
 #include "public_suffix/public_suffix.hpp"
 #include "rule_table.hpp"
@@ -1670,11 +1671,11 @@ TEST_F(BatchJobs, ClosedStandardDescriptorsStayClosed) {
 class ConvertedHosts : public BatchFiles {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(std::filesystem::path(DOMAINCHECK_BATCH_PATH).parent_path() /
-                                     "domaincheck-batch-icu") &&
-            run_batch({"--idna"}, "example.com\n").status != 0) {
+#ifndef DOMAINCHECK_BATCH_ICU_COMPANION
+        if (!batch::kCanConvertHosts) {
             GTEST_SKIP() << "built without ICU";
         }
+#endif
         BatchFiles::SetUp();
     }
 };
@@ -1708,9 +1709,9 @@ TEST_F(ConvertedHosts, WithoutItsCompanionTheStaticCommandSaysSo) {
     std::filesystem::copy_file(DOMAINCHECK_BATCH_PATH, alone);
     const ChildResult r = support::run_child({alone.string(), ""}, {"domaincheck-batch", "--url"},
                                              ChildOptions{.input = "example.com\n"});
-    if (r.status == 0) {
-        GTEST_SKIP() << "this command converts hosts itself";
-    }
+#ifndef DOMAINCHECK_BATCH_ICU_COMPANION
+    GTEST_SKIP() << "this command converts hosts itself";
+#endif
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "domaincheck-batch: --url and --idna need domaincheck-batch-icu, which is not installed "
                      "with this program\n");

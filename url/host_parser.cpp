@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -158,9 +159,13 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
 struct HostParser::Converter {
     UIDNA* idna = nullptr;
 
-    // `domain` (UTF-8) to ASCII into `out`; false when UTS #46 refuses it.
+    // `domain` (UTF-8) to ASCII into `out`; false when UTS #46 refuses it,
+    // or when it is too long for ICU's sizes (a gigabyte and more).
     bool to_ascii(std::string_view domain, std::string& out) const {
-        out.resize(domain.size() * 4 + 64);
+        if (domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+            return false;
+        }
+        out.resize(domain.size() + 64);
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
             UIDNAInfo info = UIDNA_INFO_INITIALIZER;
