@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ascii_fold.hpp"
@@ -42,10 +46,10 @@ constexpr std::size_t kMostColumnsChunk = std::size_t{1} << 16;
 struct Chunk {
     std::vector<PyObject*> held;      // new references: the names' objects and owners
     std::vector<Name> names;
-    std::vector<std::string_view> judged;
+    std::vector<Judged> judged;
     std::vector<std::optional<std::string_view>> domains;  // for Bulk::kDomains
     std::vector<FullMatch> fulls;     // for Bulk::kColumns
-    std::string folded;               // the folded copies of the names that need one
+    std::string folded;               // the folded copies of the names that need one, or their hosts
     Bulk kind;
     std::size_t capacity = 0;         // names it has room for
 
@@ -102,48 +106,85 @@ struct Chunk {
         fulls.clear();
     }
 
-    // Trims, folds and looks up every name; touches no Python object, so it
-    // runs without the GIL, and throws nothing: false when the folded
-    // copies could not be had.
-    bool judge_all(const List& list, const Options& options) noexcept try {
+    // Trims, folds or converts (with `converter`, for url and idna), and
+    // looks up every name; touches no Python object, so it runs without the
+    // GIL, and throws nothing: false when memory ran short.
+    bool judge_all(const List& list, const Options& options, batch::HostConverter* converter) noexcept try {
         judged.resize(names.size());  // within what the constructor reserved
-        std::size_t fold_size = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            judged[i] = options.trim ? public_suffix::trim_white_space(names[i].bytes) : names[i].bytes;
-            if (options.fold_case && public_suffix::ascii_fold::has_upper_case(judged[i])) {
-                fold_size += judged[i].size();
-            }
+            judged[i] = {options.trim ? public_suffix::trim_white_space(names[i].bytes) : names[i].bytes, true, true};
         }
-        if (fold_size != 0) {
-            folded.resize(fold_size);
-            char* at = folded.data();
-            for (std::string_view& name : judged) {
-                if (public_suffix::ascii_fold::has_upper_case(name)) {
-                    name = public_suffix::ascii_fold::lower_copy(name, at);
-                    at += name.size();
-                }
-            }
+        if (converter != nullptr) {
+            convert(*converter);
+        } else if (options.fold_case) {
+            fold();
         }
         if (kind == Bulk::kDomains) {
             domains.resize(names.size());
-            if (options.rules == Rules::kAll) {
-                for (std::size_t i = 0; i < names.size(); ++i) {
-                    domains[i] = list.registrable_domain(judged[i]);
-                }
-            } else {
-                for (std::size_t i = 0; i < names.size(); ++i) {
-                    domains[i] = list.look_up(judged[i], options.rules).domain;
-                }
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                domains[i] = !judged[i].judge             ? std::nullopt
+                             : options.rules == Rules::kAll ? list.registrable_domain(judged[i].bytes)
+                                                            : list.look_up(judged[i].bytes, options.rules).domain;
             }
         } else {
             fulls.resize(names.size());
             for (std::size_t i = 0; i < names.size(); ++i) {
-                fulls[i] = list.look_up_full(judged[i]);
+                fulls[i] = judged[i].judge ? list.look_up_full(judged[i].bytes) : FullMatch();
             }
         }
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    }
+
+private:
+    // The names that hold an upper-case letter, folded into `folded`.
+    void fold() {
+        std::size_t fold_size = 0;
+        for (const Judged& name : judged) {
+            if (public_suffix::ascii_fold::has_upper_case(name.bytes)) {
+                fold_size += name.bytes.size();
+            }
+        }
+        if (fold_size == 0) {
+            return;
+        }
+        folded.resize(fold_size);
+        char* at = folded.data();
+        for (Judged& name : judged) {
+            if (public_suffix::ascii_fold::has_upper_case(name.bytes)) {
+                name.bytes = public_suffix::ascii_fold::lower_copy(name.bytes, at);
+                at += name.bytes.size();
+            }
+        }
+    }
+
+    // Each name's host into `folded`, a group of names at a time as the
+    // converter takes them; the views are made once all are there, as the
+    // string may move as it grows.
+    void convert(batch::HostConverter& converter) {
+        folded.clear();
+        std::vector<std::size_t> ends(judged.size());
+        std::string_view group[batch::HostConverter::kMostNames];
+        batch::HostConverter::Outcome outcomes[batch::HostConverter::kMostNames];
+        for (std::size_t first = 0; first < judged.size(); first += batch::HostConverter::kMostNames) {
+            const std::size_t count = std::min(judged.size() - first, batch::HostConverter::kMostNames);
+            for (std::size_t i = 0; i < count; ++i) {
+                group[i] = judged[first + i].bytes;
+            }
+            converter.convert_all(std::span(group, count), std::span(outcomes, count));
+            for (std::size_t i = 0; i < count; ++i) {
+                folded.append(group[i]);
+                ends[first + i] = folded.size();
+                judged[first + i].judge = outcomes[i] == batch::HostConverter::Outcome::kDomain;
+                judged[first + i].has_host = outcomes[i] != batch::HostConverter::Outcome::kNone;
+            }
+        }
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < judged.size(); ++i) {
+            judged[i].bytes = std::string_view(folded.data() + start, ends[i] - start);
+            start = ends[i];
+        }
     }
 };
 
@@ -377,6 +418,12 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
     Column columns[kFullFields];
     bool ok = true;
     try {
+        // The call's own converter, for url and idna: the chunks are judged
+        // without the GIL, so calls on other threads may run at once.
+        std::unique_ptr<batch::HostConverter> converter;
+        if (options.conversion != batch::Conversion::kNone) {
+            converter = std::make_unique<batch::HostConverter>(options.conversion);
+        }
         // A list, tuple or array has the room its items need; an
         // iterator's length hint is a hint (range(2**62) gives one): the
         // room made for it is capped, and the columns grow past it as
@@ -429,7 +476,7 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
             bool judged = false;
             std::chrono::steady_clock::time_point done;
             Py_BEGIN_ALLOW_THREADS
-            judged = chunk.judge_all(list, options);
+            judged = chunk.judge_all(list, options, converter.get());
             done = std::chrono::steady_clock::now();
             Py_END_ALLOW_THREADS
             // Another thread held the GIL when this one wanted it back:
@@ -468,6 +515,9 @@ PyObject* bulk(const List& list, const char* function, PyObject* names, const Op
         }
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+        ok = false;
+    } catch (const std::runtime_error& error) {  // ICU could not be opened
+        PyErr_SetString(PyExc_RuntimeError, error.what());
         ok = false;
     }
     PyObject* lists[kFullFields] = {};

@@ -46,23 +46,23 @@ PyObject* list_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 
 PyMethodDef list_methods[] = {
     {"look_up", as_cfunction(list_method<kLookUp>), kFastCall,
-     "look_up($self, name, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up")},
+     "look_up($self, name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)" BY_THIS_LIST("look_up")},
     {"look_up_full", as_cfunction(list_method<kLookUpFull>), kFastCall,
-     "look_up_full($self, name, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up_full")},
+     "look_up_full($self, name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)" BY_THIS_LIST("look_up_full")},
     {"registrable_domain", as_cfunction(list_method<kRegistrableDomain>), kFastCall,
-     "registrable_domain($self, name, /, *, icann_only=False, fold_case=False, trim=False)"
+     "registrable_domain($self, name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)"
      BY_THIS_LIST("registrable_domain")},
     {"judge", as_cfunction(list_method<kJudge>), kFastCall,
-     "judge($self, name, /, *, icann_only=False, fold_case=False, trim=True)" BY_THIS_LIST("judge")},
+     "judge($self, name, /, *, icann_only=False, fold_case=False, trim=True, url=False, idna=False)" BY_THIS_LIST("judge")},
     {"registrable_domains", as_cfunction(list_method<kRegistrableDomains>), kFastCall,
-     "registrable_domains($self, names, /, *, icann_only=False, fold_case=False, trim=False)"
+     "registrable_domains($self, names, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)"
      BY_THIS_LIST("registrable_domains")},
     {"look_up_many", as_cfunction(list_method<kLookUpMany>), kFastCall,
-     "look_up_many($self, names, /, *, icann_only=False, fold_case=False, trim=False)" BY_THIS_LIST("look_up_many")},
+     "look_up_many($self, names, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)" BY_THIS_LIST("look_up_many")},
     {"rows", as_cfunction(list_method<kRows>), kFastCall,
-     "rows($self, lines, fields, /, *, icann_only=False, fold_case=False)" BY_THIS_LIST("rows")},
+     "rows($self, lines, fields, /, *, icann_only=False, fold_case=False, url=False, idna=False)" BY_THIS_LIST("rows")},
     {"rows_of_text", as_cfunction(list_method<kRowsOfText>), kFastCall,
-     "rows_of_text($self, text, fields, /, *, icann_only=False, fold_case=False)" BY_THIS_LIST("rows_of_text")},
+     "rows_of_text($self, text, fields, /, *, icann_only=False, fold_case=False, url=False, idna=False)" BY_THIS_LIST("rows_of_text")},
     {nullptr, nullptr, 0, nullptr},
 };
 

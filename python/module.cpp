@@ -85,10 +85,15 @@ namespace {
     NAME_BYTES \
     "icann_only judges by the list's ICANN section alone, as if its private\n" \
     "section were empty. trim removes the Unicode White_Space characters at\n" \
-    "the name's ends first, as judge and domaincheck-batch do.\n"
+    "the name's ends first, as judge and domaincheck-batch do. url=True reads\n" \
+    "the name as a URL and judges its host, as a browser's URL parser reads\n" \
+    "it (percent-decoded, in lower case, Unicode in its xn-- form; a line\n" \
+    "without scheme:// as http:// and the line); idna=True reads the name as\n" \
+    "a URL's host is read. The parts then come from that host; one that gives\n" \
+    "no host, or an IP address, is judged invalid, with no suffix.\n"
 
 constexpr char kLookUpDoc[] =
-    "look_up(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "look_up(name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)\n--\n\n"
     "Everything one lookup of `name` finds, as a Match: the public suffix,\n"
     "the registrable domain, the section of the rule that made the suffix\n"
     "('icann', 'private', or None for the default rule '*' and when there\n"
@@ -100,7 +105,7 @@ constexpr char kLookUpDoc[] =
     "Match(suffix='co.uk', domain='example.co.uk', section='icann', verdict='subdomain', subdomain='www')\n";
 
 constexpr char kLookUpFullDoc[] =
-    "look_up_full(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "look_up_full(name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)\n--\n\n"
     "look_up by both rule sets at once, and the rules that prevailed, in one\n"
     "walk of the list: a FullMatch. Its first five fields are those of\n"
     "look_up(name); icann_suffix and icann_domain those of look_up(name,\n"
@@ -116,7 +121,7 @@ constexpr char kLookUpFullDoc[] =
     "subdomain='a', icann_suffix='com', icann_domain='blogspot.com', rule='blogspot.com')\n";
 
 constexpr char kRegistrableDomainDoc[] =
-    "registrable_domain(name, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "registrable_domain(name, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)\n--\n\n"
     "The registrable domain of `name` (its public suffix and one label more,\n"
     "as the trailing part of the name, of its type), or None when a label is\n"
     "empty, the name is an IP address, or the suffix is the whole name.\n\n" NAME_OPTIONS "\n"
@@ -124,7 +129,7 @@ constexpr char kRegistrableDomainDoc[] =
     "('example.co.uk', None)\n";
 
 constexpr char kJudgeDoc[] =
-    "judge(name, /, *, icann_only=False, fold_case=False, trim=True)\n--\n\n"
+    "judge(name, /, *, icann_only=False, fold_case=False, trim=True, url=False, idna=False)\n--\n\n"
     "The verdict on `name` as the domaincheck command gives it: 'valid' for a\n"
     "registrable domain, 'subdomain' for a name below one, 'invalid' for\n"
     "none. The Unicode White_Space characters at the name's ends are\n"
@@ -140,7 +145,7 @@ constexpr char kJudgeDoc[] =
     "the same index.\n"
 
 constexpr char kRegistrableDomainsDoc[] =
-    "registrable_domains(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "registrable_domains(names, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)\n--\n\n"
     "The registrable domain of each of `names`, in order: a list, with None\n"
     "where a name has none (a Series of the same index and name, for a\n"
     "Series).\n\n" BULK_RULES "\n"
@@ -148,7 +153,7 @@ constexpr char kRegistrableDomainsDoc[] =
     "['example.co.uk', None]\n";
 
 constexpr char kLookUpManyDoc[] =
-    "look_up_many(names, /, *, icann_only=False, fold_case=False, trim=False)\n--\n\n"
+    "look_up_many(names, /, *, icann_only=False, fold_case=False, trim=False, url=False, idna=False)\n--\n\n"
     "look_up_full of each of `names`, as columns: a Columns named tuple of\n"
     "eight lists (suffix, domain, section, verdict, subdomain, icann_suffix,\n"
     "icann_domain, rule), the i-th item of each being that field of the i-th\n"
@@ -160,7 +165,7 @@ constexpr char kLookUpManyDoc[] =
     "['example.co.uk', None]\n";
 
 constexpr char kRowsOfTextDoc[] =
-    "rows_of_text(text, fields, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "rows_of_text(text, fields, /, *, icann_only=False, fold_case=False, url=False, idna=False)\n--\n\n"
     "rows of the lines of `text` (str or bytes), split at line feeds alone: what\n"
     "`domaincheck-batch -o FIELDS FILE` writes for a FILE that holds `text`. A\n"
     "last line without its line feed is a line too. The whole text is judged\n"
@@ -169,12 +174,13 @@ constexpr char kRowsOfTextDoc[] =
     "b'example.co.uk\\tco.uk\\n\\tco.uk\\n'\n";
 
 constexpr char kRowsDoc[] =
-    "rows(lines, fields, /, *, icann_only=False, fold_case=False)\n--\n\n"
+    "rows(lines, fields, /, *, icann_only=False, fold_case=False, url=False, idna=False)\n--\n\n"
     "What `domaincheck-batch -o FIELDS` writes for `lines` (an iterable of str or\n"
     "bytes, each one line with or without its line feed), as bytes: one line of\n"
     "tab-separated fields for each, in order, each ending with a line feed.\n"
-    "`fields` is the list -o takes ('domain,suffix,section,name'); icann_only and\n"
-    "fold_case are --icann-only and --fold-case. As the command does, each name\n"
+    "`fields` is the list -o takes ('domain,suffix,section,name,host'); icann_only,\n"
+    "fold_case, url and idna are --icann-only, --fold-case, --url and --idna. As\n"
+    "the command does, each name\n"
     "is judged without the white space at its ends, the name field is the line\n"
     "without the CR of a CRLF line end, and tab, line feed, CR and backslash in\n"
     "a field are written as \\t, \\n, \\r and \\\\. A str stands for its UTF-8\n"
@@ -228,7 +234,7 @@ PYBIND11_MODULE(_public_suffix, m) {
 
     const py::tuple match_fields = py::make_tuple("suffix", "domain", "section", "verdict", "subdomain");
     const py::tuple full_fields = py::make_tuple("suffix", "domain", "section", "verdict", "subdomain",
-                                                 "icann_suffix", "icann_domain", "rule");
+                                                 "icann_suffix", "icann_domain", "rule", "host");
     constants.match_type = make_named_tuple(
         "Match", match_fields,
         "What one lookup of a name finds (look_up). suffix, domain and subdomain are parts\n"
@@ -240,7 +246,8 @@ PYBIND11_MODULE(_public_suffix, m) {
         "icann_suffix and icann_domain by its ICANN section alone (parts of the name, of\n"
         "its type, or None), and rule, the prevailing rule by both sections as the list\n"
         "holds it (a str: 'co.uk', '*.ck', '!www.ck'; '' for the default rule, None when\n"
-        "there is no suffix).");
+        "there is no suffix), and host, the name as judged (trimmed, folded, or the host\n"
+        "that url or idna gave; None when they gave none).");
     constants.field_names = full_fields.inc_ref().ptr();
     constants.columns_type = make_named_tuple(
         "Columns", full_fields,
@@ -267,6 +274,8 @@ PYBIND11_MODULE(_public_suffix, m) {
     constants.keywords[0] = interned("icann_only");
     constants.keywords[1] = interned("fold_case");
     constants.keywords[2] = interned("trim");
+    constants.keywords[3] = interned("url");
+    constants.keywords[4] = interned("idna");
     if (constants.empty_str == nullptr || constants.empty_bytes == nullptr) {
         throw py::error_already_set();
     }

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts.hpp"
+#include "options.hpp"
 #include "public_suffix/public_suffix.hpp"
 
 namespace py = pybind11;
@@ -49,12 +51,13 @@ struct Constants {
     PyObject* empty_str = nullptr;
     PyObject* empty_bytes = nullptr;
     PyObject* pandas = nullptr;            // "pandas", to find it in sys.modules
-    PyObject* keywords[3] = {};            // icann_only, fold_case, trim
+    PyObject* keywords[5] = {};            // icann_only, fold_case, trim, url, idna
 };
 extern Constants constants;  // set once, when the module is imported
 
 constexpr int kMatchFields = 5;  // suffix, domain, section, verdict, subdomain
-constexpr int kFullFields = 8;   // those, icann_suffix, icann_domain, rule (FullMatch and Columns)
+// Those, icann_suffix, icann_domain, rule, host (FullMatch and Columns).
+constexpr int kFullFields = 9;
 
 // The list the module's functions judge by. It holds no count and owns
 // nothing, so it may live as long as the process.
@@ -67,6 +70,9 @@ struct Options {
     Rules rules = Rules::kAll;
     bool fold_case = false;
     bool trim = false;
+    // url=True: each name is a URL, whose host is judged; idna=True: each
+    // name goes through the host parser first. Given both, url counts.
+    batch::Conversion conversion = batch::Conversion::kNone;
 
     // judge's: trim=True unless told otherwise.
     static Options for_judge() {
@@ -76,10 +82,10 @@ struct Options {
     }
 };
 
-enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4 };
+enum Keyword : unsigned { kIcannOnly = 1, kFoldCase = 2, kTrim = 4, kUrl = 8, kIdna = 16 };
 
 // Every function takes the same keywords.
-inline constexpr unsigned kKeywords = kIcannOnly | kFoldCase | kTrim;
+inline constexpr unsigned kKeywords = kIcannOnly | kFoldCase | kTrim | kUrl | kIdna;
 
 // Reads the keywords of a vectorcall that `allowed` names, and checks that
 // it has `positional` arguments before them; a keyword that is not allowed,
@@ -235,7 +241,18 @@ private:
 // `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
 // `recent` (for suffixes, domains and rules) and `subdomains` are the bulk
 // call's, else null.
-void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
+// A name as the lookup is to see it: trimmed when asked, then folded, or
+// converted (url, idna) into `buffer`. No judging (judge false) when the
+// conversion gave no domain: an IP address, or no host at all (has_host
+// false, and the host field None).
+struct Judged {
+    std::string_view bytes;
+    bool judge = true;
+    bool has_host = true;
+};
+Judged prepared(std::string_view bytes, const Options& options, std::string& buffer);
+
+void full_fields(const Name& name, const Judged& judged, const FullMatch& full, Rules rules, Recent* recent,
                  Recent* subdomains, PyObject* (&items)[kFullFields]);
 
 // The work of each one-name function once its arguments are read.
@@ -368,8 +385,8 @@ inline constexpr Function kJudge{"judge", judge_work, kKeywords, 1, true};
 inline constexpr Function kRegistrableDomains{"registrable_domains", registrable_domains_work};
 inline constexpr Function kLookUpMany{"look_up_many", look_up_many_work};
 // They take the lines as the batch command reads them, trimmed.
-inline constexpr Function kRows{"rows", rows_work, kIcannOnly | kFoldCase, 2};
-inline constexpr Function kRowsOfText{"rows_of_text", rows_of_text_work, kIcannOnly | kFoldCase, 2};
+inline constexpr Function kRows{"rows", rows_work, kIcannOnly | kFoldCase | kUrl | kIdna, 2};
+inline constexpr Function kRowsOfText{"rows_of_text", rows_of_text_work, kIcannOnly | kFoldCase | kUrl | kIdna, 2};
 
 // Calls `function` by `list`: its arguments read one way for every entry
 // point, and no C++ exception let out into the interpreter.

@@ -2,7 +2,10 @@
 // name as objects of its type, the named tuples.
 #include "module.hpp"
 
+#include <memory>
 #include <new>
+#include <span>
+#include <stdexcept>
 
 #include "ascii_fold.hpp"
 
@@ -24,11 +27,12 @@ bool parse_call(const char* function, PyObject* const* args, Py_ssize_t nargs, P
     if (kwnames == nullptr) {
         return true;
     }
+    bool url = false, idna = false;
     const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* const key = PyTuple_GET_ITEM(kwnames, i);
         unsigned which = 0;
-        for (unsigned k = 0; k < 3; ++k) {
+        for (unsigned k = 0; k < 5; ++k) {
             if ((allowed & (1u << k)) != 0 &&
                 (key == constants.keywords[k] || PyUnicode_Compare(key, constants.keywords[k]) == 0)) {
                 which = 1u << k;
@@ -45,8 +49,16 @@ bool parse_call(const char* function, PyObject* const* args, Py_ssize_t nargs, P
         switch (which) {
         case kIcannOnly: options.rules = truth ? Rules::kIcannOnly : Rules::kAll; break;
         case kFoldCase: options.fold_case = truth != 0; break;
+        case kUrl: url = truth != 0; break;
+        case kIdna: idna = truth != 0; break;
         default: options.trim = truth != 0; break;
         }
+    }
+    options.conversion = url ? batch::Conversion::kUrl : idna ? batch::Conversion::kIdna : batch::Conversion::kNone;
+    if (options.conversion != batch::Conversion::kNone && !batch::kCanConvertHosts) {
+        PyErr_Format(PyExc_NotImplementedError, "%s(): url and idna need ICU, which this build of the module lacks",
+                     function);
+        return false;
     }
     return true;
 }
@@ -188,17 +200,33 @@ PyObject* named_tuple(PyTypeObject* type, PyObject* const* items, int count, Tra
     return tuple;
 }
 
-// A name's bytes as the lookup is to see them: trimmed when asked, folded
-// into `buffer` when asked and needed.
-std::string_view prepared(std::string_view bytes, const Options& options, std::string& buffer) {
+// The converter of single calls, one for each conversion, made when first
+// asked for: the GIL keeps two calls from using it at once.
+batch::HostConverter& single_converter(batch::Conversion conversion) {
+    static std::unique_ptr<batch::HostConverter> converters[3];
+    std::unique_ptr<batch::HostConverter>& converter = converters[static_cast<int>(conversion)];
+    if (!converter) {
+        converter = std::make_unique<batch::HostConverter>(conversion);
+    }
+    return *converter;
+}
+
+Judged prepared(std::string_view bytes, const Options& options, std::string& buffer) {
     if (options.trim) {
         bytes = public_suffix::trim_white_space(bytes);
+    }
+    if (options.conversion != batch::Conversion::kNone) {
+        batch::HostConverter::Outcome outcome;
+        single_converter(options.conversion).convert_all(std::span(&bytes, 1), std::span(&outcome, 1));
+        buffer.assign(bytes);
+        return {buffer, outcome == batch::HostConverter::Outcome::kDomain,
+                outcome != batch::HostConverter::Outcome::kNone};
     }
     if (options.fold_case && public_suffix::ascii_fold::has_upper_case(bytes)) {
         buffer.resize(bytes.size());
         bytes = public_suffix::ascii_fold::lower_copy(bytes, buffer.data());
     }
-    return bytes;
+    return {bytes, true, true};
 }
 
 PyObject* match_object(const Name& name, std::string_view judged, const Match& match) {
@@ -282,7 +310,7 @@ PyObject* rule_object(const Name& name, const std::optional<std::string_view>& s
 // `rules` chooses; icann_suffix and icann_domain by the ICANN section alone.
 // `recent` (suffixes, domains, rules) and `subdomains` are the bulk call's
 // tables of the values it has made, else null.
-void full_fields(const Name& name, std::string_view judged, const FullMatch& full, Rules rules, Recent* recent,
+void full_fields(const Name& name, const Judged& judged, const FullMatch& full, Rules rules, Recent* recent,
                  Recent* subdomains, PyObject* (&items)[kFullFields]) {
     const bool icann_only = rules == Rules::kIcannOnly;
     const Match& match = icann_only ? full.icann : full.all;
@@ -292,15 +320,16 @@ void full_fields(const Name& name, std::string_view judged, const FullMatch& ful
     items[3] = verdict_object(match.verdict);
     // The labels left of the domain repeat too (www, mail, api), though
     // less than suffixes, whose entries they have their own not to take.
-    items[4] = recent_part(name, subdomain_of(judged, match), subdomains);
+    items[4] = recent_part(name, subdomain_of(judged.bytes, match), subdomains);
     items[5] = shared_part(name, full.icann.suffix, match.suffix, items[0], recent);
     // An ICANN domain other than the domain is that of a private suffix
     // (github.io, blogspot.com), which repeats as suffixes do.
     items[6] = shared_part(name, full.icann.domain, match.domain, items[1], recent);
     items[7] = rule_object(name, match.suffix, icann_only ? full.icann_rule : full.rule, items[0], recent);
+    items[8] = judged.has_host ? part_object(name, judged.bytes) : Py_NewRef(Py_None);
 }
 
-PyObject* full_match_object(const Name& name, std::string_view judged, const FullMatch& full, Rules rules) {
+PyObject* full_match_object(const Name& name, const Judged& judged, const FullMatch& full, Rules rules) {
     PyObject* items[kFullFields];
     full_fields(name, judged, full, rules, nullptr, nullptr, items);
     return named_tuple(constants.full_match_type, items, kFullFields, Tracking::kUntracked);
@@ -323,6 +352,8 @@ PyObject* with_name(PyObject* object, const char* what, Body body) {
         result = body(name);
     } catch (const std::bad_alloc&) {
         result = PyErr_NoMemory();
+    } catch (const std::runtime_error& error) {  // ICU could not be opened
+        PyErr_SetString(PyExc_RuntimeError, error.what());
     }
     Py_XDECREF(owner);
     return result;
@@ -331,17 +362,17 @@ PyObject* with_name(PyObject* object, const char* what, Body body) {
 PyObject* look_up_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "look_up() argument", [&](const Name& name) {
         std::string buffer;
-        const std::string_view judged = prepared(name.bytes, options, buffer);
-        const Match match = list.look_up(judged, options.rules);
-        return match_object(name, judged, match);
+        const Judged judged = prepared(name.bytes, options, buffer);
+        const Match match = judged.judge ? list.look_up(judged.bytes, options.rules) : Match();
+        return match_object(name, judged.bytes, match);
     });
 }
 
 PyObject* look_up_full_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "look_up_full() argument", [&](const Name& name) {
         std::string buffer;
-        const std::string_view judged = prepared(name.bytes, options, buffer);
-        const FullMatch full = list.look_up_full(judged);
+        const Judged judged = prepared(name.bytes, options, buffer);
+        const FullMatch full = judged.judge ? list.look_up_full(judged.bytes) : FullMatch();
         return full_match_object(name, judged, full, options.rules);
     });
 }
@@ -349,9 +380,12 @@ PyObject* look_up_full_one(const List& list, PyObject* object, const Options& op
 PyObject* registrable_domain_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "registrable_domain() argument", [&](const Name& name) {
         std::string buffer;
-        const std::string_view judged = prepared(name.bytes, options, buffer);
-        return optional_part(name, options.rules == Rules::kAll ? list.registrable_domain(judged)
-                                                                : list.look_up(judged, options.rules).domain);
+        const Judged judged = prepared(name.bytes, options, buffer);
+        if (!judged.judge) {
+            Py_RETURN_NONE;
+        }
+        return optional_part(name, options.rules == Rules::kAll ? list.registrable_domain(judged.bytes)
+                                                                : list.look_up(judged.bytes, options.rules).domain);
     });
 }
 
@@ -360,8 +394,8 @@ PyObject* registrable_domain_one(const List& list, PyObject* object, const Optio
 PyObject* judge_one(const List& list, PyObject* object, const Options& options) {
     return with_name(object, "judge() argument", [&](const Name& name) {
         std::string buffer;
-        const std::string_view judged = prepared(name.bytes, options, buffer);
-        return verdict_object(list.look_up(judged, options.rules).verdict);
+        const Judged judged = prepared(name.bytes, options, buffer);
+        return verdict_object(judged.judge ? list.look_up(judged.bytes, options.rules).verdict : Verdict::kInvalid);
     });
 }
 

@@ -34,6 +34,7 @@ batch::Options run_options(const char* function, const List& list, std::string_v
     }
     run.rules = options.rules;
     run.fold_case = options.fold_case;
+    run.conversion = options.conversion;
     run.list = list;
     return run;
 }

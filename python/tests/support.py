@@ -20,6 +20,8 @@ OPTION_SETS = [
     ({"icann_only": True}, ["--icann-only"]),
     ({"fold_case": True}, ["--fold-case"]),
     ({"icann_only": True, "fold_case": True}, ["--icann-only", "--fold-case"]),
+    ({"url": True}, ["--url"]),
+    ({"idna": True, "icann_only": True}, ["--idna", "--icann-only"]),
 ]
 
 

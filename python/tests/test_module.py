@@ -74,7 +74,7 @@ def as_bytes(value):
     return value.encode("utf-8", "surrogateescape") if isinstance(value, str) else value
 
 
-PARTS = {"suffix", "domain", "subdomain", "icann_suffix", "icann_domain"}  # of the name: str or bytes
+PARTS = {"suffix", "domain", "subdomain", "icann_suffix", "icann_domain", "host"}  # of the name: str or bytes
 
 
 def parts_as_bytes(match):
@@ -142,7 +142,7 @@ def test_results_are_of_the_names_type():
         row = [column[0] for column in look_up_many([name, name])]
         wanted = bytes if isinstance(name, bytes) else str
         assert [type(row[Columns._fields.index(field)]) for field in sorted(PARTS)] == [wanted] * len(PARTS)
-        assert type(row[-1]) is str
+        assert type(row[Columns._fields.index("rule")]) is str
 
 
 def test_a_str_is_judged_by_its_utf8():
@@ -167,7 +167,7 @@ def test_module_facts():
                                                            public_suffix.list_revision())
     assert public_suffix.__version__ == os.environ.get("PUBLIC_SUFFIX_MODULE_VERSION", public_suffix.__version__)
     assert Match._fields == ("suffix", "domain", "section", "verdict", "subdomain")
-    assert FullMatch._fields == Match._fields + ("icann_suffix", "icann_domain", "rule")
+    assert FullMatch._fields == Match._fields + ("icann_suffix", "icann_domain", "rule", "host")
     assert Columns._fields == FullMatch._fields
 
 
@@ -327,7 +327,7 @@ def test_the_new_columns_against_the_library(corpus, keywords, options):
          for (suffix, domain, rule), s in zip(rows, found.suffix)]
     # No rule exactly where there is no suffix; the ICANN fields are those of icann_only.
     assert [rule is None for rule in found.rule] == [suffix is None for suffix in found.suffix]
-    icann = look_up_many(corpus, trim=True, icann_only=True, fold_case=keywords.get("fold_case", False))
+    icann = look_up_many(corpus, trim=True, **{**keywords, "icann_only": True})
     assert (found.icann_suffix, found.icann_domain) == (icann.suffix, icann.domain)
     if keywords.get("icann_only"):
         assert found.rule == icann.rule
@@ -586,7 +586,7 @@ def test_a_star_rule_is_of_its_section():
     loaded = List.load_text(WILDCARD_LIST, "star.dat")
     assert loaded.look_up("a.b.zz") == Match("zz", "b.zz", "private", "subdomain", "a")
     assert loaded.look_up("a.b.zz", icann_only=True) == Match("zz", "b.zz", None, "subdomain", "a")
-    assert loaded.look_up_full("a.b.zz") == FullMatch("zz", "b.zz", "private", "subdomain", "a", "zz", "b.zz", "*")
+    assert loaded.look_up_full("a.b.zz") == FullMatch("zz", "b.zz", "private", "subdomain", "a", "zz", "b.zz", "*", "a.b.zz")
     assert loaded.look_up_full(b"a.com").rule == "com"
     columns = loaded.look_up_many(["a.b.zz", b"x.y.ck", "1.2.3.4"])
     assert (columns.section, columns.rule) == (["private", "icann", None], ["*", "*.ck", None])
@@ -1207,3 +1207,59 @@ def test_the_examples_of_the_docs_print_what_they_show():
     readme = os.path.join(support.SOURCE_DIR, "python", "README.md")
     failures, tried = doctest.testfile(readme, module_relative=False, globs={}, verbose=False)
     assert (failures, tried > 3) == (0, True)
+
+
+# ---------------------------------------------------------------------------
+# url and idna: the host a browser's URL parser reads, judged.
+
+URL_CASES = [
+    # input, url=True's (host, domain, suffix, verdict), idna=True's
+    ("https://user@WWW.Example.COM:8080/x?y#z", ("www.example.com", "example.com", "com", "subdomain"),
+     (None, None, None, "invalid")),
+    ("example.co.uk/path", ("example.co.uk", "example.co.uk", "co.uk", "valid"), (None, None, None, "invalid")),
+    ("BÜCHER.de", ("xn--bcher-kva.de", "xn--bcher-kva.de", "de", "valid"),
+     ("xn--bcher-kva.de", "xn--bcher-kva.de", "de", "valid")),
+    ("http://0x7f.1/", ("127.0.0.1", None, None, "invalid"), (None, None, None, "invalid")),
+    ("0x7f.1", ("127.0.0.1", None, None, "invalid"), ("127.0.0.1", None, None, "invalid")),
+    ("[::1]", ("[::1]", None, None, "invalid"), ("[::1]", None, None, "invalid")),
+    ("git://example.com/", (None, None, None, "invalid"), (None, None, None, "invalid")),
+    ("a b.com", (None, None, None, "invalid"), (None, None, None, "invalid")),
+]
+
+
+@pytest.mark.parametrize("case", URL_CASES, ids=[c[0] for c in URL_CASES])
+def test_url_and_idna_judge_the_host_a_browser_reads(case):
+    given, by_url, by_idna = case
+    for keywords, (host, domain, suffix, verdict) in (({"url": True}, by_url), ({"idna": True}, by_idna)):
+        for name, kind in ((given, str), (given.encode(), bytes)):
+            full = look_up_full(name, **keywords)
+            wanted = tuple(None if v is None else kind(v, "ascii") if kind is bytes else v
+                           for v in (host, domain, suffix))
+            assert (full.host, full.domain, full.suffix, full.verdict) == wanted + (verdict,), keywords
+            assert look_up(name, **keywords) == Match(*full[:5])
+            assert registrable_domain(name, **keywords) == full.domain
+            assert judge(name, **keywords) == verdict
+            columns = look_up_many([name, name], **keywords)
+            assert [FullMatch(*row) for row in zip(*columns)] == [full, full]
+            assert registrable_domains([name], **keywords) == [full.domain]
+    # url counts where both are given, as --url does.
+    assert look_up_full(given, url=True, idna=True) == look_up_full(given, url=True)
+
+
+def test_url_hosts_come_as_the_batch_command_writes_them():
+    lines = [case[0] for case in URL_CASES]
+    for keywords, flags in (({"url": True}, ["--url"]), ({"idna": True}, ["--idna"])):
+        fields = ("verdict", "host", "domain", "suffix", "name")
+        written = rows(lines, ",".join(fields), **keywords)
+        assert [tuple(line.split(b"\t")) for line in written.split(b"\n")[:-1]] == \
+            support.batch_rows([line.encode() for line in lines], fields, flags)
+        assert rows_of_text("\n".join(lines), ",".join(fields), **keywords) == written
+
+
+def test_url_of_a_series_gives_a_host_column():
+    pandas = pytest.importorskip("pandas")
+    series = pandas.Series(["https://a.b.example.co.uk/x", "http://[::1]/"], index=[7, 8], name="referrer")
+    frame = look_up_many(series, url=True)
+    assert list(frame.index) == [7, 8]
+    assert list(frame["host"]) == ["a.b.example.co.uk", "[::1]"]
+    assert list(registrable_domains(series, url=True)) == ["example.co.uk", None]
