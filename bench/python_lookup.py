@@ -113,6 +113,11 @@ def one_core(args, names):
             gc.enable()
 
     contenders["the same, the collector off"] = kept_without_collector
+    # The names as URLs, a name each (three forms in turn), their hosts
+    # judged.
+    urls = [("https://" + name + "/", name + "/path?q=1", "http://user@" + name + ":8080/x")[i % 3]
+            for i, name in enumerate(names)]
+    contenders["registrable_domains(urls, url=True)"] = lambda: public_suffix.registrable_domains(urls, url=True)
     try:
         import pandas
         series = pandas.Series(names)
@@ -133,6 +138,8 @@ def one_core(args, names):
         contenders["tldextract, [extract(name).registered_domain ...]"] = \
             lambda: [extract(name).registered_domain for name in names]
         contenders["tldextract, [extract(name) ...], kept"] = lambda: [extract(name) for name in names]
+        contenders["tldextract, [extract(url).registered_domain ...]"] = \
+            lambda: [extract(url).registered_domain for url in urls]
     except ImportError:
         print("tldextract is not installed (apt-get install python3-tldextract): no figure for it")
     try:
@@ -175,6 +182,7 @@ def one_core(args, names):
     ratio("[public_suffix.look_up(name) ...], kept", "the same, the collector off")
     ratio("tldextract, [extract(name) ...], kept", "[public_suffix.look_up(name) ...], kept")
     ratio("Series.map(registrable_domain)", "registrable_domains(Series)")
+    ratio("tldextract, [extract(url).registered_domain ...]", "registrable_domains(urls, url=True)")
     if args.cpp_loop:
         cpp = subprocess.run(pinned_argv([args.cpp_loop, str(len(names)), "1", str(args.rounds)], args.cpu),
                              capture_output=True, text=True, check=True).stdout
