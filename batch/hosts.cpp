@@ -1,6 +1,7 @@
 #include "hosts.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 #include "output_buffer.hpp"
@@ -22,9 +23,12 @@ struct HostConverter::Parser {
 HostConverter::HostConverter(Conversion conversion) : conversion_(conversion), parser_(std::make_unique<Parser>()) {}
 
 void HostConverter::convert_all(std::span<std::string_view> names, std::span<Outcome> outcomes) {
-    // The hosts go one after the other, each with its slack, into one
-    // string; views into it are made once it is whole, as it may move.
-    std::size_t ends[kMostNames];
+    // A host that lies within its name (most: in lower case already) stays
+    // there, in the block with its slack. The others go one after the
+    // other into one string, whose views are made once it is whole, as it
+    // may move; the one string's last host has slack of its own.
+    constexpr std::size_t kWithin = SIZE_MAX;
+    std::size_t starts[kMostNames];
     hosts_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const public_suffix::Host host = conversion_ == Conversion::kUrl ? parser_->parser.url_host(names[i])
@@ -33,14 +37,19 @@ void HostConverter::convert_all(std::span<std::string_view> names, std::span<Out
                       : host.kind == public_suffix::HostKind::kDomain ? Outcome::kDomain
                       : host.kind == public_suffix::HostKind::kEmpty  ? Outcome::kNone
                                                                        : Outcome::kIpAddress;
-        hosts_.append(host.text);
-        ends[i] = hosts_.size();
-        hosts_.append(kReadSlack, '\0');
+        const char* const name = names[i].data();
+        const bool within = host.text.data() >= name && host.text.data() + host.text.size() <= name + names[i].size();
+        starts[i] = within ? kWithin : hosts_.size();
+        if (!within) {
+            hosts_.append(host.text);
+        }
+        names[i] = host.text;  // its size; where it lies is made good below
     }
-    std::size_t start = 0;
+    hosts_.append(kReadSlack, '\0');
     for (std::size_t i = 0; i < names.size(); ++i) {
-        names[i] = std::string_view(hosts_.data() + start, ends[i] - start);
-        start = ends[i] + kReadSlack;
+        if (starts[i] != kWithin) {
+            names[i] = std::string_view(hosts_.data() + starts[i], names[i].size());
+        }
     }
 }
 

@@ -38,7 +38,8 @@ public:
     // Each of `names` (at most kMostNames) replaced by its host, and what it
     // is into `outcomes`.
     // The hosts stay until the next call, each followed by kReadSlack bytes
-    // that may be read (the field writer copies whole words).
+    // that may be read (the field writer copies whole words): the hosts
+    // after it, and after the last, slack of its own.
     void convert_all(std::span<std::string_view> names, std::span<Outcome> outcomes);
 
 private:

@@ -85,19 +85,20 @@ constexpr std::array<char, 256> kLowered = [] {
     }
     return lowered;
 }();
-constexpr unsigned kForbiddenBit = 1, kNonAsciiBit = 2;
+constexpr unsigned kForbiddenBit = 1, kNonAsciiBit = 2, kUpperBit = 4;
 constexpr std::array<unsigned char, 256> kDomainBits = [] {
     std::array<unsigned char, 256> bits{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         bits[byte] = kByteClasses[byte] == ByteClass::kForbidden ? kForbiddenBit
                      : kByteClasses[byte] == ByteClass::kNonAscii ? kNonAsciiBit
+                     : kByteClasses[byte] == ByteClass::kUpper    ? kUpperBit
                                                                   : 0;
     }
     return bits;
 }();
 
 #if URL_SSE2
-// lower_ascii_domain's bits for 16 bytes at `in`, lowered into `out`.
+// The kDomainBits of 16 bytes at `in`, lowered into `out` unless it is null.
 unsigned lower_16(const char* in, char* out) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
@@ -110,31 +111,33 @@ unsigned lower_16(const char* in, char* out) {
     // A-Z, as signed bytes: those of 0x80 and above are below 'A'.
     const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
                                         _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
-    return (_mm_movemask_epi8(forbidden) != 0 ? kForbiddenBit : 0) | (_mm_movemask_epi8(bytes) != 0 ? kNonAsciiBit : 0);
+    if (out != nullptr) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    }
+    return (_mm_movemask_epi8(forbidden) != 0 ? kForbiddenBit : 0) |
+           (_mm_movemask_epi8(bytes) != 0 ? kNonAsciiBit : 0) | (_mm_movemask_epi8(upper) != 0 ? kUpperBit : 0);
 }
 #endif
 
-// `domain` in lower case into `out`, in one pass, if it is ASCII and holds
-// no forbidden code point (kKept); else kNonAscii if it holds a byte that is
-// not ASCII (a forbidden one may then be part of a character that UTS #46
-// composes: "<" and U+0338 are U+226E), else kForbidden.
-ByteClass lower_ascii_domain(std::string_view domain, std::string& out) {
-    out.resize(domain.size());
+// The kDomainBits of every byte of `domain`, or'ed, and with `out` not
+// null the domain lowered into it (as large as the domain).
+unsigned domain_bits(std::string_view domain, char* out) {
     unsigned bits = 0;
     std::size_t i = 0;
 #if URL_SSE2
     for (; i + 16 <= domain.size(); i += 16) {
-        bits |= lower_16(domain.data() + i, out.data() + i);
+        bits |= lower_16(domain.data() + i, out != nullptr ? out + i : nullptr);
     }
 #endif
     for (; i < domain.size(); ++i) {
         const auto byte = static_cast<unsigned char>(domain[i]);
-        out[i] = kLowered[byte];
+        if (out != nullptr) {
+            out[i] = kLowered[byte];
+        }
         bits |= kDomainBits[byte];
     }
-    return bits & kNonAsciiBit ? ByteClass::kNonAscii : bits & kForbiddenBit ? ByteClass::kForbidden : ByteClass::kKept;
+    return bits;
 }
 
 bool has_forbidden(std::string_view domain) {
@@ -237,34 +240,47 @@ Host HostParser::parse_host(std::string_view input) {
 // A host that is no IPv6 address, percent-decoded unless it is `decoded`
 // already. An ASCII domain is only lowered: UTS #46 would give it back in
 // lower case, with its "xn--" labels unchecked, as the URL Standard has it.
+// One in lower case already (most) is the host as it stands, not copied.
 Host HostParser::domain_host(std::string_view domain, bool decoded) {
-    ByteClass found = lower_ascii_domain(domain, host_);
-    // Most domains hold no "%", which lowering finds as a forbidden byte:
-    // they are decoded only then.
-    if (found != ByteClass::kKept && !decoded && domain.find('%') != std::string_view::npos) {
+    const unsigned bits = domain_bits(domain, nullptr);
+    // Most domains hold no "%", which is a forbidden byte: they are
+    // decoded only then.
+    if ((bits & (kForbiddenBit | kNonAsciiBit)) != 0 && !decoded && domain.find('%') != std::string_view::npos) {
         percent_decode(domain, decoded_);
         return domain_host(decoded_, true);
     }
-    if (found == ByteClass::kNonAscii) {
+    std::string_view host = domain;
+    if ((bits & kNonAsciiBit) != 0) {
+        // A forbidden byte may be part of a character that UTS #46
+        // composes: "<" and U+0338 are U+226E.
         if (!converter_->to_ascii(domain, host_)) {
             return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
         }
-        found = has_forbidden(host_) ? ByteClass::kForbidden : ByteClass::kKept;
-    }
-    if (found == ByteClass::kForbidden) {
+        if (has_forbidden(host_)) {
+            return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
+        }
+        host = host_;
+    } else if ((bits & kForbiddenBit) != 0) {
         return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
+    } else if ((bits & kUpperBit) != 0 || decoded) {
+        // A decoded domain lies in decoded_, which the IPv4 parse below
+        // writes: it is copied as a lowered one is.
+        host_.resize(domain.size());
+        domain_bits(domain, host_.data());
+        host = host_;
     }
-    if (host_.empty()) {
+    if (host.empty()) {
         return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
     }
-    if (url::ends_in_number(host_)) {
-        if (!url::parse_ipv4(host_, decoded_)) {
+    if (url::ends_in_number(host)) {
+        if (!url::parse_ipv4(host, decoded_)) {
             return {HostError::kInvalidIpv4, HostKind::kEmpty, {}};
         }
         host_.swap(decoded_);
         return {HostError::kNone, HostKind::kIpv4, host_};
     }
-    return {HostError::kNone, HostKind::kDomain, host_};
+    return {HostError::kNone, HostKind::kDomain, host};
 }
+
 
 }  // namespace public_suffix

@@ -68,7 +68,10 @@ std::string_view host_error_text(HostError error);
 struct Host {
     HostError error = HostError::kNone;
     HostKind kind = HostKind::kEmpty;
-    // The host, valid until the parser's next call; empty on an error.
+    // The host; empty on an error. It lies within the input where the
+    // input holds it as it stands (a name in lower case), else in the
+    // parser, until its next call: so a host is not to be handed back to
+    // the parser that gave it.
     std::string_view text;
 
     bool ok() const { return error == HostError::kNone; }
