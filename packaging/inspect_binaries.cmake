@@ -81,14 +81,15 @@ function(inspect_elf path)
         OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
     if(elf MATCHES "\\(NEEDED\\)|program interpreter")
         set(dynamic TRUE PARENT_SCOPE)
-        # The Python extension is compiled with -D_FORTIFY_SOURCE=2, but
-        # where the compiler proves every size safe no call goes through a
-        # checking function, which is all lintian looks for.
+        # The dynamic binaries (the Python extension, domaincheck-batch-icu)
+        # are compiled with -D_FORTIFY_SOURCE=2, but where the compiler
+        # proves every size safe no call goes through a checking function,
+        # which is all lintian looks for.
         execute_process(COMMAND "${CPACK_DOMAINCHECK_READELF}" --wide --dyn-syms "${root}/${path}"
             OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
         string(REPLACE "__stack_chk_fail@" "" symbols "${symbols}")
-        if(package STREQUAL CPACK_DEBIAN_PYTHON_PACKAGE_NAME AND NOT symbols MATCHES "_chk@"
-           AND symbols MATCHES " UND (memcpy|memmove|memset|read|strcpy|snprintf)@")
+        if(NOT symbols MATCHES "_chk@"
+           AND symbols MATCHES " UND (memcpy|memmove|memset|read|readlink|poll|strcpy|snprintf)@")
             list(APPEND overrides
                 "# Compiled with -D_FORTIFY_SOURCE=2: no call needs a checking function."
                 "${package}: hardening-no-fortify-functions [${path}]")

@@ -281,7 +281,12 @@ class DebianPackage(unittest.TestCase):
                 tag, path = match.groups()
                 self.assertIn(path, self.elves)
                 elf = self.elves[path]
-                self.assertFalse(elf.dynamic)
+                if elf.dynamic:
+                    # Fortified, but with no call the compiler could not prove safe.
+                    symbols = run("readelf", "--wide", "--dyn-syms", os.path.join(self.root, path))
+                    self.assertEqual(tag, "hardening-no-fortify-functions")
+                    self.assertIsNone(re.search(r"UND __\w+_chk@", symbols.replace("__stack_chk_fail@", "")))
+                    continue
                 self.assertEqual(tag, "shared-library-lacks-prerequisites" if elf.position_independent
                                  else "statically-linked-binary")
 
