@@ -96,6 +96,9 @@ public:
         if (piece.size() > room()) {
             return false;
         }
+        if (piece.empty()) {  // a buffer of no room has no memory to copy to
+            return true;
+        }
         std::memcpy(bytes_.data() + used_, piece.data(), piece.size());
         used_ += piece.size();
         return true;
