@@ -76,8 +76,8 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
 
 ByteClass class_of(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
-// Each byte lowered (A-Z), and what else it is: kForbidden and kNonAscii as
-// bits, for one test of a whole domain.
+// Each byte lowered (A-Z), and what it is (forbidden, not ASCII, upper
+// case) as bits, for one test of a whole domain.
 constexpr std::array<char, 256> kLowered = [] {
     std::array<char, 256> lowered{};
     for (unsigned byte = 0; byte < 256; ++byte) {
