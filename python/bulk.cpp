@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <span>
@@ -159,12 +160,14 @@ private:
         }
     }
 
-    // Each name's host into `folded`, a group of names at a time as the
-    // converter takes them; the views are made once all are there, as the
-    // string may move as it grows.
+    // Each name's host, a group of names at a time as the converter takes
+    // them: one that lies within its name (most: in lower case already)
+    // stays there, the others go into `folded`, whose views are made once
+    // all are there, as the string may move as it grows.
     void convert(batch::HostConverter& converter) {
+        constexpr std::size_t kWithin = SIZE_MAX;
         folded.clear();
-        std::vector<std::size_t> ends(judged.size());
+        std::vector<std::size_t> starts(judged.size());
         std::string_view group[batch::HostConverter::kMostNames];
         batch::HostConverter::Outcome outcomes[batch::HostConverter::kMostNames];
         for (std::size_t first = 0; first < judged.size(); first += batch::HostConverter::kMostNames) {
@@ -174,16 +177,22 @@ private:
             }
             converter.convert_all(std::span(group, count), std::span(outcomes, count));
             for (std::size_t i = 0; i < count; ++i) {
-                folded.append(group[i]);
-                ends[first + i] = folded.size();
-                judged[first + i].judge = outcomes[i] == batch::HostConverter::Outcome::kDomain;
-                judged[first + i].has_host = outcomes[i] != batch::HostConverter::Outcome::kNone;
+                Judged& name = judged[first + i];
+                const bool within = group[i].data() >= name.bytes.data() &&
+                                    group[i].data() + group[i].size() <= name.bytes.data() + name.bytes.size();
+                starts[first + i] = within ? kWithin : folded.size();
+                if (!within) {
+                    folded.append(group[i]);
+                }
+                name.bytes = group[i];  // its size; where it lies is made good below
+                name.judge = outcomes[i] == batch::HostConverter::Outcome::kDomain;
+                name.has_host = outcomes[i] != batch::HostConverter::Outcome::kNone;
             }
         }
-        std::size_t start = 0;
         for (std::size_t i = 0; i < judged.size(); ++i) {
-            judged[i].bytes = std::string_view(folded.data() + start, ends[i] - start);
-            start = ends[i];
+            if (starts[i] != kWithin) {
+                judged[i].bytes = std::string_view(folded.data() + starts[i], judged[i].bytes.size());
+            }
         }
     }
 };
