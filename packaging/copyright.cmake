@@ -41,6 +41,13 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright"
 set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds the static library public_suffix, its header, the
  files that let CMake and pkg-config find it, and this file. The library
  carries the Public Suffix List, compiled into it as read-only tables.")
+if(ICU_FOUND)
+    set(DOMAINCHECK_COPYRIGHT_HOLDS "The package holds the static libraries public_suffix and
+ public_suffix_url (which links ICU's shared library), their headers, the
+ files that let CMake and pkg-config find them, and this file. The library
+ public_suffix carries the Public Suffix List, compiled into it as
+ read-only tables.")
+endif()
 set(DOMAINCHECK_COPYRIGHT_LIST_INTO "the library")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" library/copyright @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/library/copyright"

@@ -329,7 +329,8 @@ class LibraryPackage(unittest.TestCase):
             f"{cmake}/public_suffix-targets-{build_type}.cmake",
             f"usr/share/doc/{LIBRARY_PACKAGE}/changelog.gz",
             f"usr/share/doc/{LIBRARY_PACKAGE}/copyright",
-        ])
+        ] + ([f"{cls.libdir}/libpublic_suffix_url.a", "usr/include/public_suffix/url.hpp"]
+             if ARGS.url_library == "1" else []))
 
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).strip()
@@ -340,8 +341,9 @@ class LibraryPackage(unittest.TestCase):
         self.assertEqual(self.field("Source"), COMMAND_PACKAGE)
         self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").strip())
         self.assertEqual(self.field("Section"), "libdevel")
-        # A static library needs nothing at run time, and links no other.
-        self.assertEqual(self.field("Depends"), "")
+        # A static library needs nothing at run time; the URL library links
+        # ICU, whose library and header a program that links it needs.
+        self.assertEqual(self.field("Depends"), "libicu-dev" if ARGS.url_library == "1" else "")
         self.assertEqual(self.field("Built-Using"), "")
         description = run("dpkg-deb", "-f", self.deb, "Description").splitlines()
         self.assertIn("library", description[0])
@@ -434,7 +436,10 @@ class LibraryPackage(unittest.TestCase):
     def test_a_program_builds_by_find_package_against_the_package(self):
         build = os.path.join(ARGS.work_dir, "cmake_example")
         run(ARGS.cmake, "-S", os.path.join(ARGS.source_dir, "examples"), "-B", build,
-            "-G", ARGS.cmake_generator, "-DCMAKE_PREFIX_PATH=" + os.path.join(self.root, "usr"),
+            # After the package, /usr for ICU, which the package depends on
+            # for its URL library.
+            "-G", ARGS.cmake_generator,
+            "-DCMAKE_PREFIX_PATH=" + os.path.join(self.root, "usr") + (";/usr" if ARGS.url_library == "1" else ""),
             "-DCMAKE_CXX_COMPILER=" + ARGS.cxx, "-DCMAKE_CXX_FLAGS=" + ARGS.cxx_flags,
             "-DCMAKE_EXE_LINKER_FLAGS=" + ARGS.link_flags, "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF")
         run(ARGS.cmake, "--build", build)
@@ -443,6 +448,13 @@ class LibraryPackage(unittest.TestCase):
                                                                    "cmake/public_suffix"),
                           cache.read())
         self.run_example(os.path.join(build, "registrable_domain"))
+        # The URL library, public_suffix::url, from the same package.
+        url_domain = os.path.join(build, "url_domain")
+        self.assertEqual(os.path.exists(url_domain), ARGS.url_library == "1")
+        if ARGS.url_library == "1":
+            result = subprocess.run([url_domain], input="https://WWW.Example.CO.UK/x\nhttp://0x7f.1/\n",
+                                    capture_output=True, text=True)
+            self.assertEqual((result.stdout, result.returncode), ("example.co.uk\n-\n", 0))
 
 
 class PythonPackage(unittest.TestCase):
@@ -686,8 +698,10 @@ def main():
         parser.add_argument(option, default="")
     # The Python the module is built for, when it is (python3-public-suffix).
     parser.add_argument("--python", default="")
-    # 1 when the static batch command comes with domaincheck-batch-icu.
+    # 1 when the static batch command comes with domaincheck-batch-icu, and
+    # when the URL library is built (with ICU).
     parser.add_argument("--icu-companion", default="0")
+    parser.add_argument("--url-library", default="0")
     ARGS, rest = parser.parse_known_args()
     if ARGS.icu_companion == "1":
         FILES.append(ICU_COMPANION)
