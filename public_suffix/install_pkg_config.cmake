@@ -1,4 +1,5 @@
-# Run by `cmake --install` (and so by CPack): writes public_suffix.pc for the
+# Run by `cmake --install` (and so by CPack): writes public_suffix.pc (or
+# url/public_suffix_url.pc, from its own template) for the
 # prefix being installed to, which is known only now (--prefix, or /usr for
 # the Debian package), and installs it. The install code before it sets
 # pc_template, pc_output, pc_version, pc_revision, pc_libdir, pc_includedir

@@ -329,8 +329,8 @@ class LibraryPackage(unittest.TestCase):
             f"{cmake}/public_suffix-targets-{build_type}.cmake",
             f"usr/share/doc/{LIBRARY_PACKAGE}/changelog.gz",
             f"usr/share/doc/{LIBRARY_PACKAGE}/copyright",
-        ] + ([f"{cls.libdir}/libpublic_suffix_url.a", "usr/include/public_suffix/url.hpp"]
-             if ARGS.url_library == "1" else []))
+        ] + ([f"{cls.libdir}/libpublic_suffix_url.a", "usr/include/public_suffix/url.hpp",
+              f"{cls.libdir}/pkgconfig/public_suffix_url.pc"] if ARGS.url_library == "1" else []))
 
     def field(self, name):
         return run("dpkg-deb", "-f", self.deb, name).strip()
