@@ -29,52 +29,19 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 // `text` with every "%" and two hex digits as the byte they spell, into
 // `out`; any other "%" stays as it is.
 void percent_decode(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && url::hex_value(text[i + 1]) >= 0 && url::hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(url::hex_value(text[i + 1]) * 16 + url::hex_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
         }
     }
 }
-
-// What a byte of a host is to the conversion of an ASCII domain.
-enum class ByteClass : unsigned char {
-    kKept,       // stays as it is
-    kUpper,      // A-Z, lowered
-    kForbidden,  // a code point a domain may not hold: C0 controls, the
-                 // space, DEL, and those that mean something else in a URL
-    kNonAscii,   // the domain needs UTS #46
-};
-
-constexpr std::array<ByteClass, 256> kByteClasses = [] {
-    std::array<ByteClass, 256> classes{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        classes[byte] = byte <= 0x20 || byte == 0x7F ? ByteClass::kForbidden
-                        : byte >= 0x80               ? ByteClass::kNonAscii
-                        : byte >= 'A' && byte <= 'Z' ? ByteClass::kUpper
-                                                     : ByteClass::kKept;
-    }
-    for (const char c : std::string_view("#%/:<>?@[\\]^|")) {
-        classes[static_cast<unsigned char>(c)] = ByteClass::kForbidden;
-    }
-    return classes;
-}();
-
-ByteClass class_of(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 // Each byte lowered (A-Z), and what it is (forbidden, not ASCII, upper
 // case) as bits, for one test of a whole domain.
@@ -89,10 +56,15 @@ constexpr unsigned kForbiddenBit = 1, kNonAsciiBit = 2, kUpperBit = 4;
 constexpr std::array<unsigned char, 256> kDomainBits = [] {
     std::array<unsigned char, 256> bits{};
     for (unsigned byte = 0; byte < 256; ++byte) {
-        bits[byte] = kByteClasses[byte] == ByteClass::kForbidden ? kForbiddenBit
-                     : kByteClasses[byte] == ByteClass::kNonAscii ? kNonAsciiBit
-                     : kByteClasses[byte] == ByteClass::kUpper    ? kUpperBit
-                                                                  : 0;
+        // Forbidden: C0 controls, the space, DEL, and (below) those that
+        // mean something else in a URL.
+        bits[byte] = byte <= 0x20 || byte == 0x7F ? kForbiddenBit
+                     : byte >= 0x80               ? kNonAsciiBit
+                     : byte >= 'A' && byte <= 'Z' ? kUpperBit
+                                                  : 0;
+    }
+    for (const char c : std::string_view("#%/:<>?@[\\]^|")) {
+        bits[static_cast<unsigned char>(c)] = kForbiddenBit;
     }
     return bits;
 }();
@@ -142,7 +114,7 @@ unsigned domain_bits(std::string_view domain, char* out) {
 
 bool has_forbidden(std::string_view domain) {
     for (const char c : domain) {
-        if (class_of(c) == ByteClass::kForbidden) {
+        if (kDomainBits[static_cast<unsigned char>(c)] & kForbiddenBit) {
             return true;
         }
     }

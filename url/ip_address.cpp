@@ -8,18 +8,18 @@
 #include <utility>
 
 namespace public_suffix::url {
-namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The value of a hex digit, or -1.
 int hex_value(char c) {
-    if (is_digit(c)) {
+    if (c >= '0' && c <= '9') {
         return c - '0';
     }
     const char lower = static_cast<char>(c | 0x20);
     return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool has_hex_prefix(std::string_view part) {
     return part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X');

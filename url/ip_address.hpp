@@ -8,6 +8,9 @@
 
 namespace public_suffix::url {
 
+// The value of a hex digit, or -1.
+int hex_value(char c);
+
 // Whether an ASCII domain's last label (a trailing dot aside) is a number,
 // decimal or "0x" and hex: such a domain must be an IPv4 address.
 //   "1.2.3.4" -> true, "a.0x" -> true, "a.1." -> true, "1.a" -> false
