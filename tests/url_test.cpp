@@ -1,12 +1,18 @@
 // HostParser on the rules of its own that the conformance suites do not
 // reach: lines without a scheme, schemes that are not special, the errors
-// it names, and the host parser for a name alone. (The URL Standard's own
-// cases are url_conformance_test.py's.)
+// it names, the host parser for a name alone, and the common URLs and
+// names that a faster path of its own reads. (The URL Standard's own cases
+// are url_conformance_test.py's.)
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "byte_masks.hpp"
 #include "public_suffix/url.hpp"
 
 namespace {
@@ -138,6 +144,101 @@ TEST(UrlHost, EveryErrorHasItsOwnText) {
         EXPECT_FALSE(public_suffix::host_error_text(a).empty());
         for (const HostError b : errors) {
             EXPECT_EQ(a == b, public_suffix::host_error_text(a) == public_suffix::host_error_text(b));
+        }
+    }
+}
+
+// The bytes a URL's parser tells apart, and pieces that make them into
+// URLs of every shape: the common ones, and their neighbours that the full
+// parser must read.
+std::string random_url(std::mt19937& random) {
+    static const std::vector<std::string_view> schemes = {
+        "", "", "", "http:", "https:", "HTTPS:", "Ws:", "wss:", "ftp:", "file:", "FILE:", "foo:", "h2:",
+        "https2:", "mailto:", "fil:", "httpx:", "a+b.c-d:", "\thttp:", " http:", "ht\ttp:"};
+    static const std::vector<std::string_view> slashes = {"", "//", "//", "/", "\\", "///", "/\\", "/\t/"};
+    static const std::vector<std::string_view> users = {"", "", "", "user@", "u:p@", "a@b@", ":@", "@", "u%40@", "U:\x01@"};
+    static const std::vector<std::string_view> labels = {
+        "example", "Example", "COM", "com", "a", "0x7f", "1", "256", "09", "0X", "xn--a", "", "%41", "%",
+        "\xc3\xa9", "a b", "_x", "a-b", "[::1]", "[", "]", "<", "|", "^", "\x7f", "\n", "~!$&'()*+,;="};
+    static const std::vector<std::string_view> ports = {"", "", "", ":", ":80", ":8080", ":65535", ":65536",
+                                                        ":x", "://", ":\t1", "::"};
+    static const std::vector<std::string_view> tails = {"", "", "/", "/path?q=1", "?q", "#f", "\\x", "/a@b:c",
+                                                        "\t", " ", "/\xff"};
+    const auto pick = [&random](const std::vector<std::string_view>& pieces) {
+        return pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    };
+    std::string url;
+    url += pick(schemes);
+    url += pick(slashes);
+    url += pick(users);
+    const int count = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int i = 0; i < count; ++i) {
+        url += i > 0 ? "." : "";
+        url += pick(labels);
+    }
+    url += pick(ports);
+    url += pick(tails);
+    return url;
+}
+
+void expect_same_host(const Host& found, const Host& expected) {
+    EXPECT_EQ(found.error, expected.error);
+    EXPECT_EQ(found.kind, expected.kind);
+    EXPECT_EQ(found.text, expected.text);
+}
+
+TEST(UrlHost, TheCommonPathAgreesWithTheFullParser) {
+    // A leading space is stripped before anything else is read, and leaves
+    // a URL to the full parser alone: a URL and the same with a space
+    // before it must have one host, whichever path read the first.
+    HostParser parser, full;
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 200000; ++round) {
+        const std::string url = random_url(random);
+        SCOPED_TRACE(url);
+        const Host host = parser.url_host(url);
+        expect_same_host(host, full.url_host(" " + url));
+        // A name alone: its first byte percent-encoded is the same name,
+        // but one only the full parser decodes ("[" begins an IPv6 address
+        // as it stands).
+        if (url.empty() || url[0] == '%' || url[0] == '[') {
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto first = static_cast<unsigned char>(url[0]);
+        std::string encoded = {'%', kHex[first >> 4], kHex[first & 15]};
+        encoded += url.substr(1);
+        expect_same_host(parser.name_host(url), full.name_host(encoded));
+    }
+}
+
+TEST(UrlHost, ByteMasksOfEveryBlockEqualTheirPortableForm) {
+    // Every byte at every place of every text up to 40 bytes long, so
+    // that the last block's load (shifted, or copied from a short text)
+    // is met at every length.
+    std::mt19937 random(7);
+    std::string text;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (int byte = 0; byte < 256; ++byte) {
+            text.assign(size, 'a');
+            for (char& c : text) {
+                c = static_cast<char>(random() % 256);
+            }
+            for (std::size_t at = 0; at < size; ++at) {
+                const char kept = text[at];
+                text[at] = static_cast<char>(byte);
+                for (std::size_t from = 0; from < size; ++from) {
+                    const public_suffix::url::ByteMasks fast = public_suffix::url::masks_at(text, from);
+                    const public_suffix::url::ByteMasks slow = public_suffix::url::masks_at_portable(text, from);
+                    ASSERT_EQ(fast.end, slow.end) << size << " " << at << " " << from;
+                    ASSERT_EQ(fast.at, slow.at);
+                    ASSERT_EQ(fast.colon, slow.colon);
+                    ASSERT_EQ(fast.plain, slow.plain);
+                    ASSERT_EQ(fast.bytes, slow.bytes);
+                    ASSERT_EQ(fast.upper, slow.upper);
+                }
+                text[at] = kept;
+            }
         }
     }
 }

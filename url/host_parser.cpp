@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_masks.hpp"
 #include "ip_address.hpp"
 #include "public_suffix/url.hpp"
 
@@ -197,7 +198,19 @@ HostParser::~HostParser() {
     delete converter_;
 }
 
-Host HostParser::name_host(std::string_view name) { return parse_host(name); }
+Host HostParser::name_host(std::string_view name) {
+    // The common name: letters, digits, "-", "." and "_", which ask for
+    // nothing but lowering.
+    bool upper = false;
+    for (std::size_t i = 0; i < name.size(); i += 16) {
+        const url::ByteMasks masks = url::masks_at(name, i);
+        if (masks.plain != masks.bytes) {
+            return parse_host(name);
+        }
+        upper = upper || masks.upper != 0;
+    }
+    return ascii_domain(name, upper);
+}
 
 Host HostParser::parse_host(std::string_view input) {
     if (input.starts_with('[')) {
@@ -221,7 +234,6 @@ Host HostParser::domain_host(std::string_view domain, bool decoded) {
         percent_decode(domain, decoded_);
         return domain_host(decoded_, true);
     }
-    std::string_view host = domain;
     if ((bits & kNonAsciiBit) != 0) {
         // A forbidden byte may be part of a character that UTS #46
         // composes: "<" and U+0338 are U+226E.
@@ -231,16 +243,26 @@ Host HostParser::domain_host(std::string_view domain, bool decoded) {
         if (has_forbidden(host_)) {
             return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
         }
-        host = host_;
-    } else if ((bits & kForbiddenBit) != 0) {
-        return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
-    } else if ((bits & kUpperBit) != 0 || decoded) {
-        // A decoded domain lies in decoded_, which the IPv4 parse below
-        // writes: it is copied as a lowered one is.
-        host_.resize(domain.size());
-        domain_bits(domain, host_.data());
-        host = host_;
+        return finish_domain(host_);
     }
+    if ((bits & kForbiddenBit) != 0) {
+        return {HostError::kForbiddenCodePoint, HostKind::kEmpty, {}};
+    }
+    // A decoded domain lies in decoded_, which the IPv4 parse writes: it is
+    // copied as a lowered one is.
+    return ascii_domain(domain, (bits & kUpperBit) != 0 || decoded);
+}
+
+Host HostParser::ascii_domain(std::string_view domain, bool copy) {
+    if (!copy) {
+        return finish_domain(domain);
+    }
+    host_.resize(domain.size());
+    domain_bits(domain, host_.data());
+    return finish_domain(host_);
+}
+
+Host HostParser::finish_domain(std::string_view host) {
     if (host.empty()) {
         return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
     }
@@ -253,6 +275,5 @@ Host HostParser::domain_host(std::string_view domain, bool decoded) {
     }
     return {HostError::kNone, HostKind::kDomain, host};
 }
-
 
 }  // namespace public_suffix

@@ -9,14 +9,6 @@
 
 namespace public_suffix::url {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -148,15 +140,7 @@ bool parse_pieces(std::string_view text, Pieces& pieces, std::size_t& count, std
 
 }  // namespace
 
-bool ends_in_number(std::string_view domain) {
-    if (domain.ends_with('.')) {
-        domain.remove_suffix(1);
-    }
-    // A number ends in a digit, a hex digit or the "x" of "0x": most names
-    // are told apart by their last byte.
-    if (domain.empty() || (hex_value(domain.back()) < 0 && (domain.back() | 0x20) != 'x')) {
-        return false;
-    }
+bool last_label_is_number(std::string_view domain) {
     const std::size_t dot = domain.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) {

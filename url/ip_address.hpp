@@ -9,12 +9,33 @@
 namespace public_suffix::url {
 
 // The value of a hex digit, or -1.
-int hex_value(char c);
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// Whether an ASCII domain without a trailing dot, whose last byte may end
+// a number, has a number for its last label: what ends_in_number asks once
+// that byte has not told.
+bool last_label_is_number(std::string_view domain);
 
 // Whether an ASCII domain's last label (a trailing dot aside) is a number,
 // decimal or "0x" and hex: such a domain must be an IPv4 address.
 //   "1.2.3.4" -> true, "a.0x" -> true, "a.1." -> true, "1.a" -> false
-bool ends_in_number(std::string_view domain);
+inline bool ends_in_number(std::string_view domain) {
+    if (domain.ends_with('.')) {
+        domain.remove_suffix(1);
+    }
+    // A number ends in a digit, a hex digit or the "x" of "0x": most names
+    // are told apart by their last byte.
+    if (domain.empty() || (hex_value(domain.back()) < 0 && (domain.back() | 0x20) != 'x')) {
+        return false;
+    }
+    return last_label_is_number(domain);
+}
 
 // The IPv4 address of `domain` in dotted decimal into `out`; false when it
 // is none. Up to four numbers, each decimal, octal with a leading "0" or

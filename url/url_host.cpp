@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_masks.hpp"
 #include "public_suffix/url.hpp"
 
 namespace public_suffix {
@@ -210,9 +211,90 @@ Authority find_authority(std::string_view rest) {
             true};
 }
 
+// The length of the special scheme that `url` starts with, up to its colon
+// ("http:" to "https:", in any case), or 0. "file:" is left to the full
+// parser.
+std::size_t special_scheme_length(std::string_view url) {
+    std::size_t length = 0;
+    while (length < 6 && length < url.size() && is_alpha(url[length])) {
+        ++length;
+    }
+    if (length < 2 || length > 5 || length == url.size() || url[length] != ':') {
+        return 0;
+    }
+    char lowered[5];
+    for (std::size_t i = 0; i < length; ++i) {
+        lowered[i] = static_cast<char>(url[i] | 0x20);
+    }
+    const std::string_view scheme(lowered, length);
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ? length : 0;
+}
+
 }  // namespace
 
+// Most URLs need none of the full parser's care: a special scheme or none,
+// an authority of letters, digits, "-", ".", "_", "@" and ":", a port of
+// digits. Their host is found in one pass over the authority, 16 bytes at
+// a time; anything else (and every failure) is left to the full parser.
+bool HostParser::common_url_host(std::string_view url, Host& host) {
+    if (url.empty() || static_cast<unsigned char>(url.front()) <= 0x20 ||
+        static_cast<unsigned char>(url.back()) <= 0x20) {
+        return false;
+    }
+    const std::size_t scheme = special_scheme_length(url);
+    if (scheme == 0 && url.size() >= 5 && url[4] == ':' && (url[0] | 0x20) == 'f' && (url[1] | 0x20) == 'i' &&
+        (url[2] | 0x20) == 'l' && (url[3] | 0x20) == 'e') {
+        return false;  // a file URL's host is another matter
+    }
+    std::size_t from = scheme == 0 ? 0 : scheme + 1;
+    while (from < url.size() && is_slash(url[from])) {
+        ++from;
+    }
+    // The authority ends at its first end byte; its host starts after its
+    // last "@" and ends at the first ":" after that.
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t start = from, colon = kNone, end = url.size();
+    bool upper = false;
+    for (std::size_t i = from; i < url.size(); i += 16) {
+        const url::ByteMasks masks = url::masks_at(url, i);
+        const unsigned before_end = masks.end != 0 ? (masks.end & (0u - masks.end)) - 1 : ~0u;
+        if ((masks.bytes & ~(masks.plain | masks.at | masks.colon) & before_end) != 0) {
+            return false;
+        }
+        upper = upper || (masks.upper & before_end) != 0;
+        const unsigned colons = masks.colon & before_end;
+        if (const unsigned ats = masks.at & before_end; ats != 0) {
+            const unsigned last = 31 - static_cast<unsigned>(std::countl_zero(ats));
+            start = i + last + 1;
+            const unsigned after = colons & ~((2u << last) - 1);
+            colon = after != 0 ? i + static_cast<std::size_t>(std::countr_zero(after)) : kNone;
+        } else if (colon == kNone && colons != 0) {
+            colon = i + static_cast<std::size_t>(std::countr_zero(colons));
+        }
+        if (masks.end != 0) {
+            end = i + static_cast<std::size_t>(std::countr_zero(masks.end));
+            break;
+        }
+    }
+    const std::size_t host_end = colon == kNone ? end : colon;
+    if (host_end == start) {
+        return false;
+    }
+    if (colon != kNone) {
+        // Without a special scheme, "x:" and "//" (with tabs between the
+        // slashes, even) may be a scheme of another kind.
+        if (!is_valid_port(url.substr(colon + 1, end - colon - 1)) || (scheme == 0 && end == colon + 1)) {
+            return false;
+        }
+    }
+    host = ascii_domain(url.substr(start, host_end - start), upper);
+    return true;
+}
+
 Host HostParser::url_host(std::string_view url) {
+    if (Host host; common_url_host(url, host)) {
+        return host;
+    }
     url = strip_controls_and_spaces(url);
     if (may_hold_tab_or_newline(url) && std::any_of(url.begin(), url.end(), is_tab_or_newline)) {
         cleaned_.clear();

@@ -101,6 +101,9 @@ private:
     Host file_host(std::string_view after_scheme);
     Host parse_host(std::string_view input);
     Host domain_host(std::string_view domain, bool decoded);
+    bool common_url_host(std::string_view url, Host& host);
+    Host ascii_domain(std::string_view domain, bool copy);
+    Host finish_domain(std::string_view host);
 
     Converter* converter_;
     std::string cleaned_;  // a URL without its tabs and newlines
