@@ -5,6 +5,7 @@
 // are url_conformance_test.py's.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -228,13 +229,26 @@ TEST(UrlHost, ByteMasksOfEveryBlockEqualTheirPortableForm) {
                 const char kept = text[at];
                 text[at] = static_cast<char>(byte);
                 for (std::size_t from = 0; from < size; ++from) {
-                    const public_suffix::url::ByteMasks fast = public_suffix::url::masks_at(text, from);
-                    const public_suffix::url::ByteMasks slow = public_suffix::url::masks_at_portable(text, from);
+                    std::string fast_lowered(size + 16, '\0'), slow_lowered(size + 16, '\0');
+                    const public_suffix::url::ByteMasks fast =
+                        public_suffix::url::masks_at(text, from, fast_lowered.data());
+                    const public_suffix::url::ByteMasks slow =
+                        public_suffix::url::masks_at_portable(text, from, slow_lowered.data());
+                    const std::size_t count = std::min<std::size_t>(16, size - from);
+                    ASSERT_EQ(fast_lowered.substr(from, count), slow_lowered.substr(from, count));
                     ASSERT_EQ(fast.end, slow.end) << size << " " << at << " " << from;
                     ASSERT_EQ(fast.at, slow.at);
                     ASSERT_EQ(fast.colon, slow.colon);
                     ASSERT_EQ(fast.plain, slow.plain);
                     ASSERT_EQ(fast.bytes, slow.bytes);
+                    // What a name alone asks for.
+                    std::string name_lowered(size + 16, '\0');
+                    const public_suffix::url::ByteMasks name =
+                        public_suffix::url::masks_at<false>(text, from, name_lowered.data());
+                    ASSERT_EQ(name.plain, slow.plain);
+                    ASSERT_EQ(name.upper, slow.upper);
+                    ASSERT_EQ(name.bytes, slow.bytes);
+                    ASSERT_EQ(name_lowered.substr(from, count), slow_lowered.substr(from, count));
                     ASSERT_EQ(fast.upper, slow.upper);
                 }
                 text[at] = kept;

@@ -50,8 +50,9 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
     return kinds;
 }();
 
-// The masks of `size` bytes (at most 16), a byte at a time.
-inline ByteMasks masks_portable(const char* bytes, std::size_t size) {
+// The masks of `size` bytes (at most 16), a byte at a time, and the bytes
+// lowered into `lowered`.
+inline ByteMasks masks_portable(const char* bytes, std::size_t size, char* lowered) {
     ByteMasks masks;
     masks.bytes = (1u << size) - 1;
     for (std::size_t i = 0; i < size; ++i) {
@@ -62,6 +63,7 @@ inline ByteMasks masks_portable(const char* bytes, std::size_t size) {
         masks.colon |= kind & kColon ? bit : 0;
         masks.plain |= kind & kPlain ? bit : 0;
         masks.upper |= kind & kUpper ? bit : 0;
+        lowered[i] = static_cast<char>(bytes[i] | (kind & kUpper ? 0x20 : 0));
     }
     return masks;
 }
@@ -74,19 +76,26 @@ inline __m128i in_range(__m128i bytes, char low, char high) {
     return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(high - low - 127)));
 }
 
-inline ByteMasks masks_16(const char* at) {
+// With kAuthority false, end, at and colon are left clear: a name alone
+// needs only the bytes it may hold.
+template <bool kAuthority>
+ByteMasks masks_16(const char* at, char* lowered) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     const auto bits = [](__m128i found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); };
     const __m128i upper = in_range(bytes, 'A', 'Z');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowered),
+                     _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
     // "-", "." and the digits are 0x2D to 0x39, with "/" among them.
     const __m128i slash = is('/');
     const __m128i plain = _mm_or_si128(_mm_or_si128(upper, in_range(bytes, 'a', 'z')),
                                        _mm_or_si128(_mm_andnot_si128(slash, in_range(bytes, '-', '9')), is('_')));
     ByteMasks masks;
-    masks.end = bits(_mm_or_si128(_mm_or_si128(slash, is('\\')), _mm_or_si128(is('?'), is('#'))));
-    masks.at = bits(is('@'));
-    masks.colon = bits(is(':'));
+    if constexpr (kAuthority) {
+        masks.end = bits(_mm_or_si128(_mm_or_si128(slash, is('\\')), _mm_or_si128(is('?'), is('#'))));
+        masks.at = bits(is('@'));
+        masks.colon = bits(is(':'));
+    }
     masks.plain = bits(plain);
     masks.upper = bits(upper);
     masks.bytes = 0xFFFF;
@@ -97,24 +106,28 @@ inline ByteMasks masks_16(const char* at) {
 }  // namespace masks_detail
 
 // The masks of the 16 bytes of `text` from `from` (fewer at its end; the
-// bits past it are clear). Reads no byte outside `text`.
-inline ByteMasks masks_at(std::string_view text, std::size_t from) {
+// bits past it are clear), and those bytes lowered into `lowered`, which
+// holds the text's bytes where the text does and 16 bytes more (lowered[i]
+// is text[i] lowered; bytes of lowered around them may be written). Reads
+// no byte outside `text`. With kAuthority false, as masks_16 (on SSE2).
+template <bool kAuthority = true>
+ByteMasks masks_at(std::string_view text, std::size_t from, char* lowered) {
     const std::size_t left = text.size() - from;
 #if PUBLIC_SUFFIX_URL_SSE2
     if (left >= 16) {
-        return masks_detail::masks_16(text.data() + from);
+        return masks_detail::masks_16<kAuthority>(text.data() + from, lowered + from);
     }
     // The last 16 bytes of the text, shifted down to start at `from`; or,
     // in a text shorter than that, its bytes copied out.
     ByteMasks masks;
     unsigned shift = 0;
     if (text.size() >= 16) {
-        masks = masks_detail::masks_16(text.data() + text.size() - 16);
+        masks = masks_detail::masks_16<kAuthority>(text.data() + text.size() - 16, lowered + text.size() - 16);
         shift = static_cast<unsigned>(16 - left);
     } else {
         char bytes[16] = {};
         std::memcpy(bytes, text.data() + from, left);
-        masks = masks_detail::masks_16(bytes);
+        masks = masks_detail::masks_16<kAuthority>(bytes, lowered + from);
     }
     const unsigned keep = (1u << left) - 1;
     masks.end = (masks.end >> shift) & keep;
@@ -125,14 +138,14 @@ inline ByteMasks masks_at(std::string_view text, std::size_t from) {
     masks.bytes = keep;
     return masks;
 #else
-    return masks_detail::masks_portable(text.data() + from, left < 16 ? left : 16);
+    return masks_detail::masks_portable(text.data() + from, left < 16 ? left : 16, lowered + from);
 #endif
 }
 
 // The same, a byte at a time on every build: what masks_at must equal.
-inline ByteMasks masks_at_portable(std::string_view text, std::size_t from) {
+inline ByteMasks masks_at_portable(std::string_view text, std::size_t from, char* lowered) {
     const std::size_t left = text.size() - from;
-    return masks_detail::masks_portable(text.data() + from, left < 16 ? left : 16);
+    return masks_detail::masks_portable(text.data() + from, left < 16 ? left : 16, lowered + from);
 }
 
 }  // namespace public_suffix::url

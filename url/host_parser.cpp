@@ -202,14 +202,20 @@ Host HostParser::name_host(std::string_view name) {
     // The common name: letters, digits, "-", "." and "_", which ask for
     // nothing but lowering.
     bool upper = false;
+    char* const lowered = lowered_for(name.size());
     for (std::size_t i = 0; i < name.size(); i += 16) {
-        const url::ByteMasks masks = url::masks_at(name, i);
+        const url::ByteMasks masks = url::masks_at<false>(name, i, lowered);
         if (masks.plain != masks.bytes) {
             return parse_host(name);
         }
         upper = upper || masks.upper != 0;
     }
-    return ascii_domain(name, upper);
+    return finish_domain(upper ? std::string_view(lowered, name.size()) : name);
+}
+
+char* HostParser::grow_lowered(std::size_t size) {
+    lowered_.resize(size);
+    return lowered_.data();
 }
 
 Host HostParser::parse_host(std::string_view input) {
@@ -250,11 +256,7 @@ Host HostParser::domain_host(std::string_view domain, bool decoded) {
     }
     // A decoded domain lies in decoded_, which the IPv4 parse writes: it is
     // copied as a lowered one is.
-    return ascii_domain(domain, (bits & kUpperBit) != 0 || decoded);
-}
-
-Host HostParser::ascii_domain(std::string_view domain, bool copy) {
-    if (!copy) {
+    if ((bits & kUpperBit) == 0 && !decoded) {
         return finish_domain(domain);
     }
     host_.resize(domain.size());
@@ -267,6 +269,9 @@ Host HostParser::finish_domain(std::string_view host) {
         return {HostError::kInvalidDomain, HostKind::kEmpty, {}};
     }
     if (url::ends_in_number(host)) {
+        if (url::is_dotted_decimal(host)) {
+            return {HostError::kNone, HostKind::kIpv4, host};
+        }
         if (!url::parse_ipv4(host, decoded_)) {
             return {HostError::kInvalidIpv4, HostKind::kEmpty, {}};
         }

@@ -157,6 +157,28 @@ bool last_label_is_number(std::string_view domain) {
     return true;
 }
 
+bool is_dotted_decimal(std::string_view domain) {
+    std::size_t i = 0;
+    for (int number = 0; number < 4; ++number) {
+        if (number > 0) {
+            if (i == domain.size() || domain[i] != '.') {
+                return false;
+            }
+            ++i;
+        }
+        const std::size_t start = i;
+        unsigned value = 0;
+        while (i < domain.size() && i - start < 4 && is_digit(domain[i])) {
+            value = value * 10 + static_cast<unsigned>(domain[i++] - '0');
+        }
+        const std::size_t digits = i - start;
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && domain[start] == '0')) {
+            return false;
+        }
+    }
+    return i == domain.size();
+}
+
 bool parse_ipv4(std::string_view domain, std::string& out) {
     // Its parts: a trailing empty one aside, at most four.
     if (domain.size() > 1 && domain.ends_with('.')) {

@@ -37,6 +37,12 @@ inline bool ends_in_number(std::string_view domain) {
     return last_label_is_number(domain);
 }
 
+// Whether `domain` is an IPv4 address written as parse_ipv4 writes it:
+// four decimal numbers of at most 255, without leading zeros, and nothing
+// else (most addresses that are met). It is then its own dotted decimal.
+//   "1.2.3.4" -> true, "1.2.3.04" -> false, "1.2.3.4." -> false
+bool is_dotted_decimal(std::string_view domain);
+
 // The IPv4 address of `domain` in dotted decimal into `out`; false when it
 // is none. Up to four numbers, each decimal, octal with a leading "0" or
 // hex with "0x", the last filling the bytes the others leave.

@@ -215,27 +215,30 @@ Authority find_authority(std::string_view rest) {
 // ("http:" to "https:", in any case), or 0. "file:" is left to the full
 // parser.
 std::size_t special_scheme_length(std::string_view url) {
-    std::size_t length = 0;
-    while (length < 6 && length < url.size() && is_alpha(url[length])) {
-        ++length;
+    // A letter's case is its bit 0x20 alone: (c | 0x20) == 't' is "t" or "T".
+    const auto is = [url](std::size_t at, char lower) { return at < url.size() && (url[at] | 0x20) == lower; };
+    const auto colon = [url](std::size_t at) { return at < url.size() && url[at] == ':'; };
+    if (is(0, 'h')) {
+        if (!is(1, 't') || !is(2, 't') || !is(3, 'p')) {
+            return 0;
+        }
+        return colon(4) ? 4 : is(4, 's') && colon(5) ? 5 : 0;
     }
-    if (length < 2 || length > 5 || length == url.size() || url[length] != ':') {
-        return 0;
+    if (is(0, 'w')) {
+        if (!is(1, 's')) {
+            return 0;
+        }
+        return colon(2) ? 2 : is(2, 's') && colon(3) ? 3 : 0;
     }
-    char lowered[5];
-    for (std::size_t i = 0; i < length; ++i) {
-        lowered[i] = static_cast<char>(url[i] | 0x20);
-    }
-    const std::string_view scheme(lowered, length);
-    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ? length : 0;
+    return is(0, 'f') && is(1, 't') && is(2, 'p') && colon(3) ? 3 : 0;
 }
 
 }  // namespace
 
 // Most URLs need none of the full parser's care: a special scheme or none,
 // an authority of letters, digits, "-", ".", "_", "@" and ":", a port of
-// digits. Their host is found in one pass over the authority, 16 bytes at
-// a time; anything else (and every failure) is left to the full parser.
+// digits or none. Their host is found in one pass over the authority, 16
+// bytes at a time; anything else is left to the full parser.
 bool HostParser::common_url_host(std::string_view url, Host& host) {
     if (url.empty() || static_cast<unsigned char>(url.front()) <= 0x20 ||
         static_cast<unsigned char>(url.back()) <= 0x20) {
@@ -255,8 +258,9 @@ bool HostParser::common_url_host(std::string_view url, Host& host) {
     constexpr std::size_t kNone = std::string_view::npos;
     std::size_t start = from, colon = kNone, end = url.size();
     bool upper = false;
+    char* const lowered = lowered_for(url.size());
     for (std::size_t i = from; i < url.size(); i += 16) {
-        const url::ByteMasks masks = url::masks_at(url, i);
+        const url::ByteMasks masks = url::masks_at(url, i, lowered);
         const unsigned before_end = masks.end != 0 ? (masks.end & (0u - masks.end)) - 1 : ~0u;
         if ((masks.bytes & ~(masks.plain | masks.at | masks.colon) & before_end) != 0) {
             return false;
@@ -276,18 +280,20 @@ bool HostParser::common_url_host(std::string_view url, Host& host) {
             break;
         }
     }
-    const std::size_t host_end = colon == kNone ? end : colon;
-    if (host_end == start) {
+    // Without a special scheme, "x:" and "//" (with tabs between the
+    // slashes, even) may be a scheme of another kind.
+    if (colon != kNone && scheme == 0 && end == colon + 1) {
         return false;
     }
-    if (colon != kNone) {
-        // Without a special scheme, "x:" and "//" (with tabs between the
-        // slashes, even) may be a scheme of another kind.
-        if (!is_valid_port(url.substr(colon + 1, end - colon - 1)) || (scheme == 0 && end == colon + 1)) {
-            return false;
-        }
+    const std::size_t host_end = colon == kNone ? end : colon;
+    if (host_end == start) {
+        host = {HostError::kNoHost, HostKind::kEmpty, {}};
+        return true;
     }
-    host = ascii_domain(url.substr(start, host_end - start), upper);
+    host = finish_domain(std::string_view(upper ? lowered : url.data(), url.size()).substr(start, host_end - start));
+    if (host.ok() && colon != kNone && !is_valid_port(url.substr(colon + 1, end - colon - 1))) {
+        host = {HostError::kInvalidPort, HostKind::kEmpty, {}};
+    }
     return true;
 }
 
@@ -295,6 +301,10 @@ Host HostParser::url_host(std::string_view url) {
     if (Host host; common_url_host(url, host)) {
         return host;
     }
+    return parsed_url_host(url);
+}
+
+Host HostParser::parsed_url_host(std::string_view url) {
     url = strip_controls_and_spaces(url);
     if (may_hold_tab_or_newline(url) && std::any_of(url.begin(), url.end(), is_tab_or_newline)) {
         cleaned_.clear();

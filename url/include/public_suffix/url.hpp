@@ -102,13 +102,18 @@ private:
     Host parse_host(std::string_view input);
     Host domain_host(std::string_view domain, bool decoded);
     bool common_url_host(std::string_view url, Host& host);
-    Host ascii_domain(std::string_view domain, bool copy);
+    [[gnu::noinline]] Host parsed_url_host(std::string_view url);
+    char* lowered_for(std::size_t size) {
+        return lowered_.size() >= size + 16 ? lowered_.data() : grow_lowered(size + 16);
+    }
+    char* grow_lowered(std::size_t size);
     Host finish_domain(std::string_view host);
 
     Converter* converter_;
     std::string cleaned_;  // a URL without its tabs and newlines
     std::string decoded_;  // a host percent-decoded, or an IPv4 address
     std::string host_;     // what the last Host points at
+    std::string lowered_;  // the bytes of the last input lowered, as a common one is read
 };
 
 }  // namespace public_suffix
