@@ -95,7 +95,9 @@ public:
     explicit FieldFormat(const Options& options)
         : fields_(options.fields), delimiter_(options.delimiter),
           icann_only_(options.rules == public_suffix::Rules::kIcannOnly),
-          from_name_(static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), is_from_name))) {
+          converts_(options.conversion != Conversion::kNone),
+          escaped_(static_cast<std::size_t>(
+              std::count_if(fields_.begin(), fields_.end(), [this](Field field) { return may_escape(field); }))) {
         using public_suffix::Verdict;
         for (const Verdict verdict : {Verdict::kValid, Verdict::kSubdomain, Verdict::kInvalid}) {
             const std::string_view word = public_suffix::verdict_word(verdict);
@@ -109,10 +111,10 @@ public:
     bool write_line(Out& out, std::string_view line, std::string_view host, const Result& result) const {
         const std::string_view name = name_field(line, delimiter_);
         // The host, domain and suffix lie within the name, or within its
-        // folded copy, which has the same bytes to escape, or within a host
-        // converted from it, which has none: one test of the name serves
-        // every field.
-        const bool plain = from_name_ == 0 || !needs_escape(name);
+        // folded copy, which has the same bytes to escape: one test of the
+        // name serves every field. A host converted from the name has none
+        // to escape, wherever it lies.
+        const bool plain = escaped_ == 0 || !needs_escape(name);
         return (plain && write_in_place(out, result, name, host)) || write_by_field(out, result, name, host, plain);
     }
 
@@ -164,7 +166,7 @@ private:
             const Field field = fields_[i];
             const std::string_view bytes = value(field, judged(result), result, name, host);
             const char end = i < last ? '\t' : delimiter_;
-            const bool escaped = !plain && is_from_name(field);
+            const bool escaped = !plain && may_escape(field);
             if (!(escaped ? append_escaped(out, bytes) : out.append(bytes)) || !out.append({&end, 1})) {
                 return false;
             }
@@ -241,12 +243,16 @@ private:
     // Nothing where there is no suffix, else by public_suffix::Section.
     static constexpr Word kSectionWords[] = {{{}, 0}, {"-", 1}, {"icann", 5}, {"private", 7}};
 
+    // Whether a field may hold a byte to escape: one from the name, and
+    // with hosts converted, the name itself alone.
+    bool may_escape(Field field) const { return converts_ ? field == Field::kName : is_from_name(field); }
 
     std::vector<Field> fields_;
     Word verdict_words_[3] = {};  // by public_suffix::Verdict
     char delimiter_;
     bool icann_only_;
-    std::size_t from_name_;  // how many fields are
+    bool converts_;
+    std::size_t escaped_;  // how many fields may_escape
 };
 
 static_assert(static_cast<int>(public_suffix::Verdict::kValid) == 0 &&
