@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byte_masks.hpp"
+#include "ip_address.hpp"
 #include "public_suffix/url.hpp"
 
 namespace {
@@ -254,6 +255,29 @@ TEST(UrlHost, ByteMasksOfEveryBlockEqualTheirPortableForm) {
                 text[at] = kept;
             }
         }
+    }
+}
+
+TEST(UrlHost, AnAddressInDottedDecimalIsItsOwnSerialization) {
+    // Exactly the addresses that the IPv4 parser writes back as they
+    // stand: every string of digits and dots up to 16 bytes that one
+    // random walk meets, and the edges.
+    std::mt19937 random(4);
+    std::vector<std::string> texts = {"0.0.0.0", "255.255.255.255", "256.0.0.0", "1.2.3.04", "01.2.3.4", "1.2.3",
+                                      "1.2.3.4.", "1.2.3.4.5", "1..3.4", ".1.2.3", "1.2.3.4444", "0.0.0.00"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(std::uniform_int_distribution<std::size_t>(1, 16)(random), '0');
+        for (char& c : text) {
+            const unsigned pick = random() % 13;
+            c = pick < 3 ? '.' : static_cast<char>('0' + (pick < 6 ? pick - 3 : random() % 10));
+        }
+        texts.push_back(text);
+    }
+    std::string parsed;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const bool itself = public_suffix::url::parse_ipv4(text, parsed) && parsed == text;
+        EXPECT_EQ(public_suffix::url::is_dotted_decimal(text), itself);
     }
 }
 
