@@ -158,7 +158,10 @@ std::string random_url(std::mt19937& random) {
         "", "", "", "http:", "https:", "HTTPS:", "Ws:", "wss:", "ftp:", "file:", "FILE:", "foo:", "h2:",
         "https2:", "mailto:", "fil:", "httpx:", "a+b.c-d:", "\thttp:", " http:", "ht\ttp:"};
     static const std::vector<std::string_view> slashes = {"", "//", "//", "/", "\\", "///", "/\\", "/\t/"};
-    static const std::vector<std::string_view> users = {"", "", "", "user@", "u:p@", "a@b@", ":@", "@", "u%40@", "U:\x01@"};
+    // Some long enough that what the authority holds spans blocks of 16.
+    static const std::vector<std::string_view> users = {
+        "", "", "", "user@", "u:p@", "a@b@", ":@", "@", "u%40@", "U:\x01@", "a-long-user-name:and-its-password@",
+        "user:password@more.than.sixteen@", "0123456789abcde:@"};
     static const std::vector<std::string_view> labels = {
         "example", "Example", "COM", "com", "a", "0x7f", "1", "256", "09", "0X", "xn--a", "", "%41", "%",
         "\xc3\xa9", "a b", "_x", "a-b", "[::1]", "[", "]", "<", "|", "^", "\x7f", "\n", "~!$&'()*+,;="};
